@@ -1,0 +1,72 @@
+#include "common/platform/file_system.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "common/error.h"
+#include "common/platform/path.h"
+
+namespace velto {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& AWhat, const std::string& APath,
+                       const std::error_code& AError) {
+    throw EFileError(AWhat + " '" + APath + "': " + AError.message());
+}
+
+} // namespace
+
+bool FileExists(const std::string& APath) {
+    std::error_code ec;
+    return !APath.empty() && std::filesystem::is_regular_file(ToNativePath(APath), ec);
+}
+
+bool DirectoryExists(const std::string& APath) {
+    std::error_code ec;
+    return !APath.empty() && std::filesystem::is_directory(ToNativePath(APath), ec);
+}
+
+void ForceDirectories(const std::string& APath) {
+    if (APath.empty())
+        return;
+    std::error_code ec;
+    auto native = ToNativePath(APath);
+    std::filesystem::create_directories(native, ec);
+    if (ec && !std::filesystem::is_directory(native))
+        Fail("Cannot create directory", APath, ec);
+}
+
+std::string ReadFileBytes(const std::string& APath) {
+    std::ifstream in(ToNativePath(APath), std::ios::binary);
+    if (!in)
+        Fail("Cannot open file", APath, std::error_code(errno, std::generic_category()));
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        Fail("Cannot read file", APath, std::error_code(errno, std::generic_category()));
+    return bytes;
+}
+
+bool WriteFileIfChanged(const std::string& APath, std::string_view ABytes) {
+    if (FileExists(APath)) {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(ToNativePath(APath), ec);
+        if (!ec && size == ABytes.size() && ReadFileBytes(APath) == ABytes)
+            return false;
+    }
+    WriteFileAtomic(APath, ABytes);
+    return true;
+}
+
+bool DeleteFileIfExists(const std::string& APath) {
+    std::error_code ec;
+    bool removed = std::filesystem::remove(ToNativePath(APath), ec);
+    if (ec)
+        Fail("Cannot delete file", APath, ec);
+    return removed;
+}
+
+} // namespace velto

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velto {
+
+// Splits a Windows command line into arguments by the rules of the Microsoft C runtime
+// (CommandLineToArgvW): blanks separate, double quotes group, 2n backslashes before a quote
+// give n backslashes and a quote delimiter, 2n+1 give n backslashes and a literal quote,
+// backslashes elsewhere are literal, "" inside a quoted run is a literal quote. The first
+// argument (the program) follows the simpler rule of the loader: quotes group, no escapes.
+std::vector<std::string> SplitWindowsCommandLine(std::string_view ACommandLine);
+
+// Receives raw output bytes as they are read from the child, at most 255 bytes a piece.
+using TProcessOutputFn = std::function<void(std::string_view APiece)>;
+
+// Starts ACommandLine hidden with AWorkDir as its current directory, standard output and
+// standard error joined on one pipe and standard input inherited, hands each piece read to
+// AOnOutput (may be empty) and waits for the child to end.
+// On POSIX no shell is involved: the line is split with SplitWindowsCommandLine and the program
+// is started directly (looked up in PATH when it has no separator), so quotes, blanks and ';'
+// in arguments are data, never commands. A work directory of "C:\" means "/" there.
+// Returns false, having called AOnOutput never, when the program could not be started.
+// If AOnOutput throws, the child is still waited for and every handle closed before the
+// exception propagates.
+bool RunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
+                const TProcessOutputFn& AOnOutput);
+
+// Largest piece RunProcess hands over: a 256-byte buffer always keeps room for a terminator.
+constexpr size_t ProcessReadPieceSize = 255;
+
+} // namespace velto

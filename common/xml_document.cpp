@@ -1,0 +1,822 @@
+#include "common/xml_document.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/error.h"
+#include "common/platform/encoding.h"
+#include "common/platform/file_system.h"
+
+namespace velto {
+
+namespace {
+
+// Raw values: no entity resolution, no line-end or attribute whitespace conversion, so a
+// value holds exactly the bytes of the file and unchanged parts can be written back as read.
+constexpr unsigned ParseOptions =
+    (pugi::parse_full | pugi::parse_ws_pcdata) &
+    ~(pugi::parse_eol | pugi::parse_escapes | pugi::parse_wconv_attribute);
+
+bool IsXMLSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsAllSpace(const char* s) {
+    for (; *s; ++s)
+        if (!IsXMLSpace(*s))
+            return false;
+    return true;
+}
+
+// Whitespace-only text between elements: indentation, not content.
+bool IsFormatting(TXMLNode ANode) {
+    return ANode.type() == pugi::node_pcdata && IsAllSpace(ANode.value());
+}
+
+std::string DeclaredEncoding(std::string_view ABytes) {
+    std::string_view head = ABytes.substr(0, std::min<size_t>(ABytes.size(), 256));
+    if (head.substr(0, 5) != "<?xml")
+        return {};
+    size_t end = head.find("?>");
+    size_t at = head.find("encoding");
+    if (at == std::string_view::npos || (end != std::string_view::npos && at > end))
+        return {};
+    size_t q = head.find_first_of("\"'", at);
+    if (q == std::string_view::npos)
+        return {};
+    size_t q2 = head.find(head[q], q + 1);
+    if (q2 == std::string_view::npos)
+        return {};
+    return std::string(head.substr(q + 1, q2 - q - 1));
+}
+
+bool IsUtf8Label(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s == "utf-8" || s == "utf8";
+}
+
+std::string SwapBytePairs(std::string_view ABytes) {
+    std::string out(ABytes);
+    for (size_t i = 0; i + 1 < out.size(); i += 2)
+        std::swap(out[i], out[i + 1]);
+    return out;
+}
+
+// One attribute as written in the file: [Begin, End) covers its leading whitespace, name,
+// '=', quotes and raw value.
+struct TSourceAttr {
+    size_t Begin, End;
+    std::string_view Name, Value;
+};
+
+// A start tag (or the declaration) as written in the file.
+struct TSourceTag {
+    size_t Begin = 0, End = 0; // the whole tag, from '<' to after '>'
+    size_t TailBegin = 0;      // whitespace and "/>", ">" or "?>" at the end
+    bool SelfClosing = false;
+    std::vector<TSourceAttr> Attrs;
+};
+
+bool ParseSourceTag(std::string_view s, size_t ALt, size_t APrefix, TSourceTag& ATag) {
+    size_t i = ALt + APrefix;
+    while (i < s.size() && !IsXMLSpace(s[i]) && s[i] != '/' && s[i] != '>' && s[i] != '?')
+        ++i;
+    ATag.Begin = ALt;
+    ATag.Attrs.clear();
+    for (;;) {
+        const size_t wsBegin = i;
+        while (i < s.size() && IsXMLSpace(s[i]))
+            ++i;
+        if (i >= s.size())
+            return false;
+        if (s[i] == '>' || ((s[i] == '/' || s[i] == '?') && i + 1 < s.size() && s[i + 1] == '>')) {
+            ATag.TailBegin = wsBegin;
+            ATag.SelfClosing = s[i] == '/';
+            ATag.End = i + (s[i] == '>' ? 1 : 2);
+            return true;
+        }
+        if (i == wsBegin)
+            return false; // attributes must be separated by whitespace
+        const size_t nameBegin = i;
+        while (i < s.size() && !IsXMLSpace(s[i]) && s[i] != '=')
+            ++i;
+        const size_t nameEnd = i;
+        while (i < s.size() && IsXMLSpace(s[i]))
+            ++i;
+        if (i >= s.size() || s[i] != '=')
+            return false;
+        ++i;
+        while (i < s.size() && IsXMLSpace(s[i]))
+            ++i;
+        if (i >= s.size() || (s[i] != '"' && s[i] != '\''))
+            return false;
+        const char quote = s[i++];
+        const size_t valueBegin = i;
+        while (i < s.size() && s[i] != quote)
+            ++i;
+        if (i >= s.size())
+            return false;
+        ATag.Attrs.push_back({wsBegin, i + 1, s.substr(nameBegin, nameEnd - nameBegin),
+                              s.substr(valueBegin, i - valueBegin)});
+        ++i;
+    }
+}
+
+std::string QuoteAttribute(const char* AName, const char* ARawValue) {
+    const char quote = std::strchr(ARawValue, '"') && !std::strchr(ARawValue, '\'') ? '\'' : '"';
+    std::string out = " ";
+    out += AName;
+    out += '=';
+    out += quote;
+    out += ARawValue;
+    out += quote;
+    return out;
+}
+
+// The last line of the whitespace that precedes a node: its indentation.
+bool IndentBefore(TXMLNode ANode, std::string& AIndent, std::string& ALineBreak) {
+    TXMLNode prev = ANode.previous_sibling();
+    if (!prev || !IsFormatting(prev))
+        return false;
+    std::string_view ws = prev.value();
+    size_t nl = ws.find_last_of('\n');
+    if (nl == std::string_view::npos)
+        return false;
+    AIndent = std::string(ws.substr(nl + 1));
+    ALineBreak = nl > 0 && ws[nl - 1] == '\r' ? "\r\n" : "\n";
+    return true;
+}
+
+} // namespace
+
+// Writes a document back, reusing the source bytes of every unchanged tag.
+class TXMLWriter {
+public:
+    TXMLWriter(const TXMLDocument& ADoc, std::string& AOut)
+        : FDoc(ADoc), FSrc(ADoc.FSource), FOut(AOut) {}
+
+    void WriteDocument() {
+        FOut.reserve(FSrc.size() + FSrc.size() / 8);
+        bool first = true;
+        for (TXMLNode n = FDoc.FDoc.first_child(); n; n = n.next_sibling()) {
+            const ptrdiff_t start = SourceStart(n);
+            if (start >= 0) {
+                size_t b = static_cast<size_t>(start);
+                while (b > 0 && IsXMLSpace(FSrc[b - 1]))
+                    --b;
+                FOut.append(FSrc, b, static_cast<size_t>(start) - b);
+            } else if (!first) {
+                FOut += FDoc.FLineBreak;
+            }
+            WriteNode(n);
+            first = false;
+        }
+        size_t e = FSrc.size();
+        while (e > 0 && IsXMLSpace(FSrc[e - 1]))
+            --e;
+        if (!FSrc.empty() && e < FSrc.size())
+            FOut.append(FSrc, e, std::string::npos);
+    }
+
+    // Where the node's markup starts in the source, or -1 for a node made after loading.
+    ptrdiff_t SourceStart(TXMLNode ANode) const {
+        const ptrdiff_t off = ANode.offset_debug();
+        if (off < 0 || static_cast<size_t>(off) > FSrc.size())
+            return -1;
+        auto at = [&](ptrdiff_t APos, std::string_view APrefix) -> ptrdiff_t {
+            if (APos < 0 || FSrc.compare(static_cast<size_t>(APos), APrefix.size(), APrefix) != 0)
+                return -1;
+            return APos;
+        };
+        switch (ANode.type()) {
+        case pugi::node_element:
+            return at(off - 1, "<");
+        case pugi::node_declaration:
+        case pugi::node_pi:
+            return at(off - 2, "<?");
+        case pugi::node_comment:
+            return at(off - 4, "<!--");
+        case pugi::node_cdata:
+            return at(off - 9, "<![CDATA[");
+        case pugi::node_doctype: {
+            size_t p = FSrc.rfind("<!DOCTYPE", static_cast<size_t>(off));
+            return p == std::string::npos ? -1 : static_cast<ptrdiff_t>(p);
+        }
+        default:
+            return -1;
+        }
+    }
+
+private:
+    bool SourceTagOf(TXMLNode ANode, size_t APrefix, TSourceTag& ATag) const {
+        const ptrdiff_t start = SourceStart(ANode);
+        if (start < 0 || !ParseSourceTag(FSrc, static_cast<size_t>(start), APrefix, ATag))
+            return false;
+        // The tag must still name this node.
+        std::string_view name(FSrc.data() + start + APrefix,
+                              std::strlen(ANode.name()) <= FSrc.size() ? std::strlen(ANode.name())
+                                                                       : 0);
+        return name == ANode.name();
+    }
+
+    // Attributes, reusing the source text of each one that is unchanged.
+    void WriteAttributes(TXMLNode ANode, const TSourceTag* ATag) {
+        if (ATag && ATag->Attrs.size() == static_cast<size_t>(std::distance(
+                                               ANode.attributes_begin(), ANode.attributes_end()))) {
+            bool same = true;
+            size_t k = 0;
+            for (pugi::xml_attribute a = ANode.first_attribute(); a; a = a.next_attribute(), ++k)
+                if (ATag->Attrs[k].Name != a.name() || ATag->Attrs[k].Value != a.value()) {
+                    same = false;
+                    break;
+                }
+            if (same) {
+                if (!ATag->Attrs.empty())
+                    FOut.append(FSrc, ATag->Attrs.front().Begin,
+                                ATag->Attrs.back().End - ATag->Attrs.front().Begin);
+                return;
+            }
+        }
+        for (pugi::xml_attribute a = ANode.first_attribute(); a; a = a.next_attribute()) {
+            const TSourceAttr* src = nullptr;
+            if (ATag)
+                for (const auto& sa : ATag->Attrs)
+                    if (sa.Name == a.name() && sa.Value == a.value()) {
+                        src = &sa;
+                        break;
+                    }
+            if (src)
+                FOut.append(FSrc, src->Begin, src->End - src->Begin);
+            else
+                FOut += QuoteAttribute(a.name(), a.value());
+        }
+    }
+
+    // Writes the start tag; true when the element's end tag must follow its children.
+    void WriteStartTag(TXMLNode ANode, bool AHasChildren) {
+        TSourceTag tag;
+        const bool hasSource = SourceTagOf(ANode, 1, tag);
+        FOut += '<';
+        FOut += ANode.name();
+        WriteAttributes(ANode, hasSource ? &tag : nullptr);
+        if (!hasSource) {
+            FOut += AHasChildren ? ">" : "/>";
+            return;
+        }
+        if (AHasChildren && tag.SelfClosing) {
+            FOut += '>';
+            return;
+        }
+        FOut.append(FSrc, tag.TailBegin, tag.End - tag.TailBegin);
+        if (!AHasChildren && !tag.SelfClosing)
+            WriteEndTag(ANode);
+    }
+
+    void WriteEndTag(TXMLNode ANode) {
+        FOut += "</";
+        FOut += ANode.name();
+        FOut += '>';
+    }
+
+    void WriteDeclaration(TXMLNode ANode) {
+        TSourceTag tag;
+        const bool hasSource = SourceTagOf(ANode, 2, tag);
+        FOut += "<?";
+        FOut += ANode.name();
+        WriteAttributes(ANode, hasSource ? &tag : nullptr);
+        if (hasSource)
+            FOut.append(FSrc, tag.TailBegin, tag.End - tag.TailBegin);
+        else
+            FOut += "?>";
+    }
+
+    void WriteLeaf(TXMLNode ANode) {
+        switch (ANode.type()) {
+        case pugi::node_pcdata:
+            FOut += ANode.value();
+            break;
+        case pugi::node_cdata:
+            FOut += "<![CDATA[";
+            FOut += ANode.value();
+            FOut += "]]>";
+            break;
+        case pugi::node_comment:
+            FOut += "<!--";
+            FOut += ANode.value();
+            FOut += "-->";
+            break;
+        case pugi::node_pi: {
+            const ptrdiff_t start = SourceStart(ANode);
+            size_t end = start >= 0 ? FSrc.find("?>", static_cast<size_t>(start)) : std::string::npos;
+            if (end != std::string::npos && SameSourcePI(ANode, static_cast<size_t>(start), end)) {
+                FOut.append(FSrc, static_cast<size_t>(start), end + 2 - static_cast<size_t>(start));
+            } else {
+                FOut += "<?";
+                FOut += ANode.name();
+                if (*ANode.value()) {
+                    FOut += ' ';
+                    FOut += ANode.value();
+                }
+                FOut += "?>";
+            }
+            break;
+        }
+        case pugi::node_doctype: {
+            const ptrdiff_t start = SourceStart(ANode);
+            const ptrdiff_t valueAt = ANode.offset_debug();
+            const size_t len = std::strlen(ANode.value());
+            if (start >= 0 && static_cast<size_t>(valueAt) + len < FSrc.size() &&
+                FSrc.compare(static_cast<size_t>(valueAt), len, ANode.value()) == 0 &&
+                FSrc[static_cast<size_t>(valueAt) + len] == '>') {
+                FOut.append(FSrc, static_cast<size_t>(start),
+                            static_cast<size_t>(valueAt) + len + 1 - static_cast<size_t>(start));
+            } else {
+                FOut += "<!DOCTYPE ";
+                FOut += ANode.value();
+                FOut += '>';
+            }
+            break;
+        }
+        case pugi::node_declaration:
+            WriteDeclaration(ANode);
+            break;
+        default:
+            break;
+        }
+    }
+
+    bool SameSourcePI(TXMLNode ANode, size_t AStart, size_t AEnd) const {
+        std::string_view body(FSrc.data() + AStart + 2, AEnd - AStart - 2);
+        std::string_view name = ANode.name();
+        if (body.substr(0, name.size()) != name)
+            return false;
+        body.remove_prefix(name.size());
+        while (!body.empty() && IsXMLSpace(body.front()))
+            body.remove_prefix(1);
+        return body == ANode.value();
+    }
+
+    // Depth-first without recursion: a hostile document may nest very deeply.
+    void WriteNode(TXMLNode ARoot) {
+        std::vector<std::pair<TXMLNode, bool>> stack{{ARoot, false}};
+        while (!stack.empty()) {
+            auto [node, closing] = stack.back();
+            stack.pop_back();
+            if (closing) {
+                WriteEndTag(node);
+                continue;
+            }
+            if (node.type() != pugi::node_element) {
+                WriteLeaf(node);
+                continue;
+            }
+            const bool hasChildren = static_cast<bool>(node.first_child());
+            WriteStartTag(node, hasChildren);
+            if (hasChildren) {
+                stack.emplace_back(node, true);
+                for (TXMLNode c = node.last_child(); c; c = c.previous_sibling())
+                    stack.emplace_back(c, false);
+            }
+        }
+    }
+
+    const TXMLDocument& FDoc;
+    const std::string& FSrc;
+    std::string& FOut;
+};
+
+TXMLDocument::TXMLDocument() = default;
+
+void TXMLDocument::LoadFromFile(const std::string& APath) {
+    if (!FileExists(APath))
+        throw EFileNotExist(APath);
+    LoadFromBytes(ReadFileBytes(APath), APath);
+}
+
+void TXMLDocument::LoadFromBytes(std::string_view ABytes, const std::string& ASourceName) {
+    FSourceName = ASourceName;
+    FOriginalBytes = std::string(ABytes);
+    FHasBOM = false;
+    if (HasUtf8Bom(ABytes)) {
+        FHasBOM = true;
+        FCodePage = "UTF-8";
+        FSource = std::string(ABytes.substr(3));
+    } else if (HasUtf16LEBom(ABytes)) {
+        FHasBOM = true;
+        FCodePage = "UTF-16LE";
+        FSource = DecodeText(ABytes, TTextEncoding::UTF16LE);
+    } else if (ABytes.substr(0, 2) == "\xFE\xFF") {
+        FHasBOM = true;
+        FCodePage = "UTF-16BE";
+        FSource = DecodeText(SwapBytePairs(ABytes.substr(2)), TTextEncoding::UTF16LE);
+    } else if (IsValidUtf8(ABytes)) {
+        FCodePage = "UTF-8";
+        FSource = std::string(ABytes);
+    } else {
+        std::string declared = DeclaredEncoding(ABytes);
+        FCodePage = declared.empty() || IsUtf8Label(declared) ? FallbackAnsiCodePageName() : declared;
+        try {
+            FSource = ConvertFromCodePageLenient(ABytes, FCodePage);
+        } catch (const EEncodingError& e) {
+            throw EXMLParseError("'" + ASourceName + "' cannot be read: " + e.what());
+        }
+    }
+    FLineBreak = "\r\n";
+    if (size_t nl = FSource.find('\n'); nl != std::string::npos)
+        FLineBreak = nl > 0 && FSource[nl - 1] == '\r' ? "\r\n" : "\n";
+
+    pugi::xml_parse_result r =
+        FDoc.load_buffer(FSource.data(), FSource.size(), ParseOptions, pugi::encoding_utf8);
+    std::string problem = r ? std::string() : std::string(r.description());
+    ptrdiff_t problemAt = r.offset;
+    if (r) {
+        // pugixml is lenient at the top level; a well-formed document has one root element
+        // and nothing but markup around it.
+        int roots = 0;
+        for (TXMLNode n = FDoc.first_child(); n && problem.empty(); n = n.next_sibling()) {
+            if (n.type() == pugi::node_element && ++roots > 1)
+                problem = "More than one root element";
+            else if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
+                problem = "Text outside the root element";
+            problemAt = n.offset_debug() > 0 ? n.offset_debug() - 1 : 0;
+        }
+        // pugixml drops text between top-level nodes silently: look at the source.
+        const ptrdiff_t stray = StrayTopLevelTextOffset();
+        if (problem.empty() && stray >= 0) {
+            problem = "Text outside the root element";
+            problemAt = stray;
+        }
+    }
+    if (!problem.empty()) {
+        const size_t off = std::min<size_t>(static_cast<size_t>(std::max<ptrdiff_t>(problemAt, 0)),
+                                            FSource.size());
+        size_t line = 1, col = 1;
+        for (size_t i = 0; i < off; ++i) {
+            if (FSource[i] == '\n') {
+                ++line;
+                col = 1;
+            } else if ((static_cast<unsigned char>(FSource[i]) & 0xC0) != 0x80) {
+                ++col;
+            }
+        }
+        FDoc.reset();
+        throw EXMLParseError("'" + ASourceName + "' is not a well-formed XML document: " +
+                             problem + " at line " + std::to_string(line) +
+                             ", column " + std::to_string(col));
+    }
+}
+
+ptrdiff_t TXMLDocument::StrayTopLevelTextOffset() const {
+    // Before every top-level node only whitespace may follow the previous node's '>'.
+    auto checkBefore = [&](size_t APos, bool AFirst) -> ptrdiff_t {
+        size_t b = APos;
+        while (b > 0 && IsXMLSpace(FSource[b - 1]))
+            --b;
+        if (AFirst ? b != 0 : (b == 0 || FSource[b - 1] != '>'))
+            return static_cast<ptrdiff_t>(b > 0 ? b - 1 : 0);
+        return -1;
+    };
+    std::string out;
+    TXMLWriter writer(*this, out);
+    bool first = true;
+    for (TXMLNode n = FDoc.first_child(); n; n = n.next_sibling()) {
+        ptrdiff_t start = writer.SourceStart(n);
+        if (start < 0)
+            continue;
+        if (ptrdiff_t bad = checkBefore(static_cast<size_t>(start), first); bad >= 0)
+            return bad;
+        first = false;
+    }
+    return checkBefore(FSource.size(), false);
+}
+
+std::string TXMLDocument::SaveToString() const {
+    std::string out;
+    TXMLWriter(*this, out).WriteDocument();
+    return out;
+}
+
+std::string TXMLDocument::SaveToBytes() const {
+    const std::string text = SaveToString();
+    try {
+        if (FCodePage == "UTF-16LE")
+            return std::string(Utf16LEBom) + EncodeText(text, TTextEncoding::UTF16LE);
+        if (FCodePage == "UTF-16BE")
+            return "\xFE\xFF" + SwapBytePairs(EncodeText(text, TTextEncoding::UTF16LE));
+        if (FCodePage.empty() || FCodePage == "UTF-8")
+            return FHasBOM ? std::string(Utf8Bom) + text : text;
+        return ConvertToCodePage(text, FCodePage);
+    } catch (const EEncodingError& e) {
+        throw EEncodingError("'" + FSourceName + "' cannot be saved: " + e.what());
+    }
+}
+
+bool TXMLDocument::SaveToFile(const std::string& APath) const {
+    const std::string bytes = SaveToBytes();
+    if (APath == FSourceName && bytes == FOriginalBytes && FileExists(APath))
+        return false; // nothing changed since loading
+    return WriteFileIfChanged(APath, bytes);
+}
+
+std::string XMLEscapeText(std::string_view AText) {
+    std::string out;
+    out.reserve(AText.size());
+    for (char c : AText) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string XMLEscapeAttribute(std::string_view AText) {
+    std::string out;
+    out.reserve(AText.size());
+    for (char c : AText) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\t': out += "&#9;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+void AppendCodePoint(std::string& AOut, unsigned long cp) {
+    std::u16string u;
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        u += static_cast<char16_t>(0xD800 + (cp >> 10));
+        u += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+        u += static_cast<char16_t>(cp);
+    }
+    AOut += Utf16ToUtf8(u);
+}
+
+// Resolves the reference starting at ARaw[i] == '&'; returns the length consumed or 0.
+size_t ResolveReference(std::string_view ARaw, size_t i, std::string& AOut) {
+    size_t semi = ARaw.find(';', i);
+    if (semi == std::string_view::npos || semi - i > 12)
+        return 0;
+    std::string_view name = ARaw.substr(i + 1, semi - i - 1);
+    if (name == "lt")
+        AOut += '<';
+    else if (name == "gt")
+        AOut += '>';
+    else if (name == "amp")
+        AOut += '&';
+    else if (name == "quot")
+        AOut += '"';
+    else if (name == "apos")
+        AOut += '\'';
+    else if (name.size() > 1 && name[0] == '#') {
+        unsigned long cp = 0;
+        const bool hex = name[1] == 'x' || name[1] == 'X';
+        std::string_view digits = name.substr(hex ? 2 : 1);
+        if (digits.empty())
+            return 0;
+        for (char c : digits) {
+            int v;
+            if (c >= '0' && c <= '9')
+                v = c - '0';
+            else if (hex && c >= 'a' && c <= 'f')
+                v = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')
+                v = c - 'A' + 10;
+            else
+                return 0;
+            cp = cp * (hex ? 16 : 10) + static_cast<unsigned long>(v);
+            if (cp > 0x10FFFF)
+                return 0;
+        }
+        if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF))
+            return 0;
+        AppendCodePoint(AOut, cp);
+    } else {
+        return 0;
+    }
+    return semi - i + 1;
+}
+
+} // namespace
+
+std::string XMLUnescape(std::string_view ARaw, bool AIsAttribute) {
+    std::string out;
+    out.reserve(ARaw.size());
+    for (size_t i = 0; i < ARaw.size(); ++i) {
+        const char c = ARaw[i];
+        if (c == '\r') {
+            if (i + 1 < ARaw.size() && ARaw[i + 1] == '\n')
+                ++i;
+            out += AIsAttribute ? ' ' : '\n';
+        } else if (AIsAttribute && (c == '\n' || c == '\t')) {
+            out += ' ';
+        } else if (c == '&') {
+            size_t n = ResolveReference(ARaw, i, out);
+            if (n == 0)
+                out += '&';
+            else
+                i += n - 1;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string XMLGetText(TXMLNode ANode) {
+    std::string text;
+    for (TXMLNode c = ANode.first_child(); c; c = c.next_sibling()) {
+        switch (c.type()) {
+        case pugi::node_element:
+            throw EXMLDocError("Element \"" + std::string(ANode.name()) +
+                               "\" does not contain a single text node");
+        case pugi::node_pcdata:
+            text += XMLUnescape(c.value(), false);
+            break;
+        case pugi::node_cdata:
+            text += c.value();
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
+void XMLSetText(TXMLNode ANode, std::string_view AText) {
+    while (TXMLNode c = ANode.first_child())
+        ANode.remove_child(c);
+    if (!AText.empty())
+        ANode.append_child(pugi::node_pcdata).set_value(XMLEscapeText(AText).c_str());
+}
+
+bool XMLIsTextElement(TXMLNode ANode) {
+    int count = 0;
+    bool text = false;
+    for (TXMLNode c = ANode.first_child(); c; c = c.next_sibling()) {
+        if (IsFormatting(c))
+            continue;
+        ++count;
+        text = c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata;
+    }
+    return count == 1 && text;
+}
+
+std::string XMLGetAttribute(TXMLNode ANode, const char* AName) {
+    pugi::xml_attribute a = ANode.attribute(AName);
+    return a ? XMLUnescape(a.value(), true) : std::string();
+}
+
+bool XMLHasAttribute(TXMLNode ANode, const char* AName) {
+    return static_cast<bool>(ANode.attribute(AName));
+}
+
+void XMLSetAttribute(TXMLNode ANode, const char* AName, std::string_view AValue) {
+    pugi::xml_attribute a = ANode.attribute(AName);
+    if (!a)
+        a = ANode.append_attribute(AName);
+    a.set_value(XMLEscapeAttribute(AValue).c_str());
+}
+
+std::vector<TXMLNode> XMLChildNodes(TXMLNode AParent) {
+    std::vector<TXMLNode> nodes;
+    for (TXMLNode c = AParent.first_child(); c; c = c.next_sibling())
+        if (!IsFormatting(c))
+            nodes.push_back(c);
+    return nodes;
+}
+
+int XMLChildCount(TXMLNode AParent) {
+    int n = 0;
+    for (TXMLNode c = AParent.first_child(); c; c = c.next_sibling())
+        if (!IsFormatting(c))
+            ++n;
+    return n;
+}
+
+TXMLNode XMLChildAt(TXMLNode AParent, int AIndex) {
+    if (AIndex < 0)
+        return {};
+    for (TXMLNode c = AParent.first_child(); c; c = c.next_sibling())
+        if (!IsFormatting(c) && AIndex-- == 0)
+            return c;
+    return {};
+}
+
+std::string XMLNodeName(TXMLNode ANode) {
+    switch (ANode.type()) {
+    case pugi::node_pcdata: return "#text";
+    case pugi::node_cdata: return "#cdata-section";
+    case pugi::node_comment: return "#comment";
+    case pugi::node_document: return "#document";
+    default: return ANode.name();
+    }
+}
+
+namespace {
+
+// One level of indentation as the document uses it, judged from the parent and its parent.
+std::string IndentUnit(TXMLNode AParent, const std::string& AParentIndent) {
+    std::string grand, lb;
+    if (AParent.parent() && IndentBefore(AParent.parent(), grand, lb) &&
+        AParentIndent.size() > grand.size() && AParentIndent.compare(0, grand.size(), grand) == 0)
+        return AParentIndent.substr(grand.size());
+    if (AParent.parent().type() == pugi::node_document && !AParentIndent.empty())
+        return AParentIndent;
+    return AParentIndent.find('\t') != std::string::npos ? "\t" : "    ";
+}
+
+std::string DocumentLineBreak(TXMLNode ANode) {
+    for (TXMLNode n = ANode; n; n = n.parent()) {
+        std::string indent, lb;
+        if (IndentBefore(n, indent, lb))
+            return lb;
+        for (TXMLNode c = n.first_child(); c; c = c.next_sibling())
+            if (IsFormatting(c)) {
+                std::string_view v = c.value();
+                size_t nl = v.find('\n');
+                if (nl != std::string_view::npos)
+                    return nl > 0 && v[nl - 1] == '\r' ? "\r\n" : "\n";
+            }
+    }
+    return "\r\n";
+}
+
+} // namespace
+
+TXMLNode XMLInsertChildBefore(const std::string& AName, TXMLNode ASibling) {
+    TXMLNode parent = ASibling.parent();
+    TXMLNode ws = ASibling.previous_sibling();
+    TXMLNode node = parent.insert_child_before(AName.c_str(), ASibling);
+    if (ws && IsFormatting(ws))
+        parent.insert_child_before(pugi::node_pcdata, ASibling).set_value(ws.value());
+    return node;
+}
+
+TXMLNode XMLInsertChildAfter(const std::string& AName, TXMLNode ASibling) {
+    TXMLNode parent = ASibling.parent();
+    TXMLNode ws = ASibling.previous_sibling();
+    TXMLNode anchor = ASibling;
+    if (ws && IsFormatting(ws)) {
+        anchor = parent.insert_child_after(pugi::node_pcdata, ASibling);
+        anchor.set_value(ws.value());
+    }
+    return parent.insert_child_after(AName.c_str(), anchor);
+}
+
+TXMLNode XMLAddChild(TXMLNode AParent, const std::string& AName, int AIndex) {
+    if (AIndex >= 0) {
+        if (TXMLNode at = XMLChildAt(AParent, AIndex))
+            return XMLInsertChildBefore(AName, at);
+    }
+    TXMLNode last;
+    for (TXMLNode c = AParent.last_child(); c; c = c.previous_sibling())
+        if (!IsFormatting(c)) {
+            last = c;
+            break;
+        }
+    if (last)
+        return XMLInsertChildAfter(AName, last);
+
+    // No children yet: one level deeper than the parent, and the parent's own indentation
+    // before its end tag.
+    std::string parentIndent, lb;
+    if (!IndentBefore(AParent, parentIndent, lb))
+        lb = DocumentLineBreak(AParent);
+    const std::string unit = IndentUnit(AParent, parentIndent);
+    TXMLNode closing = AParent.last_child();
+    while (TXMLNode c = AParent.first_child()) {
+        if (c == closing)
+            break;
+        AParent.remove_child(c); // only formatting is left here
+    }
+    if (!closing) {
+        closing = AParent.append_child(pugi::node_pcdata);
+        closing.set_value((lb + parentIndent).c_str());
+    }
+    TXMLNode ws = AParent.insert_child_before(pugi::node_pcdata, closing);
+    ws.set_value((lb + parentIndent + unit).c_str());
+    return AParent.insert_child_before(AName.c_str(), closing);
+}
+
+void XMLRemoveChild(TXMLNode AChild) {
+    TXMLNode parent = AChild.parent();
+    if (!parent)
+        return;
+    TXMLNode ws = AChild.previous_sibling();
+    if (ws && IsFormatting(ws))
+        parent.remove_child(ws);
+    parent.remove_child(AChild);
+}
+
+} // namespace velto

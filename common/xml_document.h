@@ -1,0 +1,103 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+namespace velto {
+
+using TXMLNode = pugi::xml_node;
+
+// An XML document edited in place: project files, templates and plists.
+//
+// Loading keeps everything pugixml can hold (declaration, doctype, comments, processing
+// instructions, whitespace) with text and attribute values in their raw, still-escaped form,
+// and saving reuses the file's own bytes for every tag that was not changed. So an edit changes
+// only what it touches; the BOM, the encoding and CR LF line ends stay as they were.
+//
+// Because values are kept raw, read and write texts and attributes through XMLGetText,
+// XMLSetText, XMLGetAttribute and XMLSetAttribute below, never through pugixml's own text
+// accessors. Add and remove elements with XMLAddChild / XMLRemoveChild so they get the
+// indentation of their siblings.
+class TXMLDocument {
+public:
+    TXMLDocument();
+
+    // Parses a file. A missing file raises EFileNotExist; a document that is not well-formed
+    // raises EXMLParseError naming the file, the line and the column.
+    void LoadFromFile(const std::string& APath);
+    // Parses bytes (with or without BOM, UTF-8, UTF-16 or the code page its declaration
+    // names). ASourceName stands for the document in error messages.
+    void LoadFromBytes(std::string_view ABytes, const std::string& ASourceName);
+
+    pugi::xml_document& Document() { return FDoc; }
+    TXMLNode DocumentElement() const { return FDoc.document_element(); }
+
+    // The document as UTF-8 text, without BOM.
+    std::string SaveToString() const;
+    // The document in the encoding it was loaded in, with the BOM it had.
+    std::string SaveToBytes() const;
+    // Writes the document atomically, unless the file already holds exactly these bytes.
+    // True when the file was written.
+    bool SaveToFile(const std::string& APath) const;
+
+    // Line break of the document ("\r\n" when the file used CR LF or had no line break).
+    const std::string& LineBreak() const { return FLineBreak; }
+    bool HasBOM() const { return FHasBOM; }
+    void SetHasBOM(bool AValue) { FHasBOM = AValue; }
+    const std::string& SourceName() const { return FSourceName; }
+
+private:
+    friend class TXMLWriter;
+    // Offset of text outside the root element, or -1 when there is none.
+    ptrdiff_t StrayTopLevelTextOffset() const;
+
+    pugi::xml_document FDoc;
+    std::string FSource;       // UTF-8 text as parsed: the bytes reused for unchanged tags
+    std::string FOriginalBytes; // the bytes loaded, to skip writing an unchanged document
+    std::string FSourceName;
+    std::string FCodePage;     // "UTF-8", "UTF-16LE", "UTF-16BE" or an iconv code page
+    std::string FLineBreak = "\r\n";
+    bool FHasBOM = false;
+};
+
+// Escaping of the raw values the document keeps.
+std::string XMLEscapeText(std::string_view AText);
+std::string XMLEscapeAttribute(std::string_view AText);
+// Resolves entity and character references; AIsAttribute also applies the whitespace
+// normalisation of attribute values. Line ends become LF.
+std::string XMLUnescape(std::string_view ARaw, bool AIsAttribute);
+
+// Text of an element: its text and CDATA content. An element that holds elements has no text:
+// reading it raises EXMLDocError.
+std::string XMLGetText(TXMLNode ANode);
+// Replaces the element's content by the text.
+void XMLSetText(TXMLNode ANode, std::string_view AText);
+// True when the element's content is one piece of text (text or CDATA).
+bool XMLIsTextElement(TXMLNode ANode);
+
+std::string XMLGetAttribute(TXMLNode ANode, const char* AName);
+bool XMLHasAttribute(TXMLNode ANode, const char* AName);
+void XMLSetAttribute(TXMLNode ANode, const char* AName, std::string_view AValue);
+
+// The child list as an XML DOM without whitespace formatting sees it: whitespace-only text
+// between elements is formatting and not a child. Indexes below count in this list.
+std::vector<TXMLNode> XMLChildNodes(TXMLNode AParent);
+int XMLChildCount(TXMLNode AParent);
+TXMLNode XMLChildAt(TXMLNode AParent, int AIndex);
+// Element name as a DOM reports it: the element's name, "#text", "#cdata-section",
+// "#comment" or the target of a processing instruction.
+std::string XMLNodeName(TXMLNode ANode);
+
+// Adds a new element named AName at child index AIndex (-1 or the child count: at the end),
+// indented like its siblings (or one level deeper than its parent when it has none).
+TXMLNode XMLAddChild(TXMLNode AParent, const std::string& AName, int AIndex = -1);
+// Adds a new element directly before or after ASibling, indented like it.
+TXMLNode XMLInsertChildBefore(const std::string& AName, TXMLNode ASibling);
+TXMLNode XMLInsertChildAfter(const std::string& AName, TXMLNode ASibling);
+// Removes a child together with the whitespace that indented it.
+void XMLRemoveChild(TXMLNode AChild);
+
+} // namespace velto

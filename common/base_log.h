@@ -5,6 +5,11 @@
 #include <memory>
 #include <string>
 
+// <windows.h> maps OutputDebugString to OutputDebugStringW; our log has its own of that name.
+#ifdef OutputDebugString
+#undef OutputDebugString
+#endif
+
 namespace velto {
 
 // Process-wide diagnostic log: every line goes to the debugger output and, once file output is

@@ -2,6 +2,7 @@
 
 // The engine's public API. Programs and tests include this one header.
 
+#include "common/base_list.h"
 #include "common/base_log.h"
 #include "common/date_time.h"
 #include "common/error.h"

@@ -19,11 +19,22 @@ private:
     std::string FClassName;
 };
 
+// The text in single quotes, a quote inside it doubled: 'it''s'.
+inline std::string QuotedStr(const std::string& AText) {
+    std::string out = "'";
+    for (char c : AText) {
+        out += c;
+        if (c == '\'')
+            out += '\'';
+    }
+    return out + "'";
+}
+
 // A required input file is missing: message is the path in single quotes + " is not exist".
 class EFileNotExist : public EVeltoError {
 public:
     explicit EFileNotExist(const std::string& APath)
-        : EVeltoError("Exception", "'" + APath + "' is not exist"), FPath(APath) {}
+        : EVeltoError("Exception", QuotedStr(APath) + " is not exist"), FPath(APath) {}
     const std::string& Path() const noexcept { return FPath; }
 
 private:

@@ -516,37 +516,34 @@ bool TXMLDocument::SaveToFile(const std::string& APath) const {
     return WriteFileIfChanged(APath, bytes);
 }
 
-std::string XMLEscapeText(std::string_view AText) {
+namespace {
+
+std::string Escape(std::string_view AText, bool AIsAttribute) {
     std::string out;
     out.reserve(AText.size());
     for (char c : AText) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
+        case '&': out += "&amp;"; continue;
+        case '<': out += "&lt;"; continue;
+        case '>': out += "&gt;"; continue;
+        default: break;
         }
+        // In attributes, quotes and literal line ends would not read back as written.
+        if (AIsAttribute && c == '"')
+            out += "&quot;";
+        else if (AIsAttribute && (c == '\t' || c == '\n' || c == '\r'))
+            out += "&#" + std::to_string(static_cast<int>(c)) + ";";
+        else
+            out += c;
     }
     return out;
 }
 
-std::string XMLEscapeAttribute(std::string_view AText) {
-    std::string out;
-    out.reserve(AText.size());
-    for (char c : AText) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\t': out += "&#9;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+} // namespace
+
+std::string XMLEscapeText(std::string_view AText) { return Escape(AText, false); }
+
+std::string XMLEscapeAttribute(std::string_view AText) { return Escape(AText, true); }
 
 namespace {
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+#include "common/lang.h"
+
+namespace velto {
+
+// Path helpers of the engine. They follow the Windows rules on every system ('\' and '/' both
+// separate; drive letters and shares are roots), so configurations and project files written on
+// Windows work here. A result keeps the separator style of its base: a Windows base ("C:\p\")
+// gives '\', a POSIX base ("/home/p/") gives '/'. Relative results always use '\', because they
+// go into project files and configurations.
+
+// ARelativePath against ABaseDirPath: an absolute ARelativePath replaces the base, one starting
+// with a single separator starts at the base's root, anything else is appended. "." segments
+// are dropped and ".." removes the segment before it. A trailing separator stays.
+std::string ConvertRelativePathToAbsolutePath(const std::string& ABaseDirPath,
+                                              const std::string& ARelativePath);
+
+// AAbsolutePath relative to the directory part of ABaseDirPath (up to its last separator):
+// "sdk\a.jar" below it, "..\q\a.jar" beside it. Names compare without regard to letter case.
+// A path on another drive or share has no relative form and comes back unchanged.
+std::string ConvertAbsolutePathToRelativePath(const std::string& ABaseDirPath,
+                                              const std::string& AAbsolutePath);
+
+// Appends every file below dirName, recursively, each as dirName + its path below it; a
+// subfolder's files are listed where the subfolder is met. Files named exactly "Thumbs.db" are
+// skipped.
+void DoGetFileList(const std::string& dirName, TStringList& AFilePathList);
+
+// The path with the extension of its file name replaced by ANewFileExt (taken as it is).
+std::string ChangeFileExt(const std::string& AFilePath, const std::string& ANewFileExt);
+
+// The file name without folder and extension.
+std::string ExtractFileNameNoExt(const std::string& AFilePath);
+
+} // namespace velto

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "common/lang.h"
+#include "common/xml_document.h"
+#include "deployment/config_model.h"
+
+namespace velto {
+
+// One SDK configuration: everything one vendor SDK needs inside a project, and the operations
+// that write it into a project file and the templates beside it.
+class TProjectConfig : public TObject {
+public:
+    TProjectConfig();
+    ~TProjectConfig() override;
+    std::string ClassName() const override { return "TProjectConfig"; }
+
+    // Replaces the stored parts by the file's content; a missing file raises EFileNotExist and
+    // changes nothing.
+    void LoadFromINI(const std::string& AINIFilePath);
+    // Writes the stored parts to the file, replacing it whole (atomically: an earlier file stays
+    // intact until the new one is complete).
+    void SaveToINI(const std::string& AINIFilePath) const;
+
+    // Deployment section of a project file.
+    bool SaveDeployFileListToProject(const TDeployFileList& ADeployFileList,
+                                     const std::string& AProjectFilePath);
+    bool LoadDeployFileListFromProject(const std::string& AProjectFilePath);
+
+    std::string FLastProjectFilePath;
+    std::unique_ptr<TDeployFileList> FCurrentDeployFileList;
+    std::unique_ptr<TDeployConfigList> FDeployConfigList;
+    TStringList FAndroidJarList;
+    TStringList FAndroidAarList;
+    std::unique_ptr<TConfigVariableList> FAndroidVariableList;
+    TStringList FAndroidUsersPermissions;
+    TStringList FAndroidApplicationChildNodes;
+    TStringList FIOSPlistRootNodes;
+    std::string FIOSLinkerOptions;
+
+private:
+    // Building blocks of SaveDeployFileListToProject, on the open document.
+    class TDeploymentWriter;
+};
+
+} // namespace velto

@@ -1,0 +1,100 @@
+#include "deployment/deploy_paths.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace velto {
+namespace {
+
+using test::TempDir;
+using test::WriteBytes;
+
+TEST(DeployPaths, RelativeToAbsoluteFollowsWindowsRules) {
+    struct TCase {
+        const char* Base;
+        const char* Relative;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {"C:\\p\\", "sdk\\a.jar", "C:\\p\\sdk\\a.jar"},
+        {"C:\\p", "sdk\\a.jar", "C:\\p\\sdk\\a.jar"},
+        {"C:\\p\\", "sdk\\pay\\res\\", "C:\\p\\sdk\\pay\\res\\"},
+        {"C:\\p\\", "..\\q\\a.jar", "C:\\q\\a.jar"},
+        {"C:\\p\\x\\", ".\\a\\.\\b\\..\\c.txt", "C:\\p\\x\\a\\c.txt"},
+        {"C:\\p\\", "D:\\sdk\\a.jar", "D:\\sdk\\a.jar"},
+        {"C:\\p\\", "\\\\server\\share\\a.jar", "\\\\server\\share\\a.jar"},
+        {"C:\\p\\x\\", "\\top\\a.jar", "C:\\top\\a.jar"},
+        {"C:\\p\\", "..\\..\\..\\a.jar", "C:\\a.jar"},
+        {"C:\\p\\", "a/b\\c", "C:\\p\\a\\b\\c"},
+        {"C:\\p\\", "", "C:\\p\\"},
+        // POSIX bases give native paths
+        {"/home/u/p/", "sdk\\pay\\res\\", "/home/u/p/sdk/pay/res/"},
+        {"/home/u/p/", "..\\libs\\a.jar", "/home/u/libs/a.jar"},
+        {"/home/u/p/", "\\opt\\a.jar", "/opt/a.jar"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConvertRelativePathToAbsolutePath(c.Base, c.Relative), c.Expected)
+            << c.Base << " + " << c.Relative;
+}
+
+TEST(DeployPaths, AbsoluteToRelativeUsesBackslashes) {
+    struct TCase {
+        const char* Base;
+        const char* Absolute;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {"C:\\p\\", "C:\\p\\sdk\\a.jar", "sdk\\a.jar"},
+        {"C:\\p\\", "C:\\q\\a.jar", "..\\q\\a.jar"},
+        {"C:\\p\\App.dproj", "C:\\p\\sdk\\a.jar", "sdk\\a.jar"},
+        {"C:\\p\\x\\", "c:\\P\\y\\", "..\\y\\"},
+        {"C:\\p\\", "C:\\p\\sdk\\res\\", "sdk\\res\\"},
+        {"C:\\p\\", "D:\\q\\a.jar", "D:\\q\\a.jar"},
+        {"/home/u/p/", "/home/u/p/sdk/pay/res/values\\strings.xml",
+         "sdk\\pay\\res\\values\\strings.xml"},
+        {"/home/u/p/", "/home/u/libs/a.jar", "..\\libs\\a.jar"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConvertAbsolutePathToRelativePath(c.Base, c.Absolute), c.Expected)
+            << c.Base << " / " << c.Absolute;
+}
+
+TEST(DeployPaths, FileNameHelpers) {
+    EXPECT_EQ(ChangeFileExt("C:\\p\\App.dproj", ".VeltoSDKConfig"), "C:\\p\\App.VeltoSDKConfig");
+    EXPECT_EQ(ChangeFileExt("C:\\p\\pay.aar", "_aar"), "C:\\p\\pay_aar");
+    EXPECT_EQ(ChangeFileExt("C:\\p.d\\noext", ".x"), "C:\\p.d\\noext.x");
+    EXPECT_EQ(ChangeFileExt("a.tar.gz", ""), "a.tar");
+    EXPECT_EQ(ExtractFileNameNoExt("C:\\p\\App.dproj"), "App");
+    EXPECT_EQ(ExtractFileNameNoExt("/home/u/x.y/lib"), "lib");
+}
+
+TEST(DeployPaths, DoGetFileListWalksFoldersWhereTheyAreMet) {
+    TempDir dir;
+    WriteBytes(dir.Path() / "res" / "values" / "strings.xml", "x");
+    WriteBytes(dir.Path() / "res" / "a.txt", "x");
+    WriteBytes(dir.Path() / "res" / "Thumbs.db", "x");
+    WriteBytes(dir.Path() / "res" / "thumbs.db", "x");
+    WriteBytes(dir.Path() / "res" / ".hidden", "x");
+    WriteBytes(dir.Path() / "res" / "z" / "deep" / "f.png", "x");
+
+    const std::string root = dir.File("res");
+    TStringList files;
+    DoGetFileList(root, files);
+    const TStringList expected = {
+        root + "\\.hidden",         root + "\\a.txt", root + "\\thumbs.db",
+        root + "\\values\\strings.xml", root + "\\z\\deep\\f.png",
+    };
+    EXPECT_EQ(files, expected);
+
+    TStringList again = {"kept"};
+    DoGetFileList(root + "/", again);
+    ASSERT_EQ(again.size(), 6u);
+    EXPECT_EQ(again[0], "kept");
+    EXPECT_EQ(again[4], root + "/values\\strings.xml");
+}
+
+} // namespace
+} // namespace velto

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev
-    libpugixml-dev nlohmann-json3-dev
+    libpugixml-dev nlohmann-json3-dev libzip-dev
 )
 
 missing=()

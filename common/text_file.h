@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/lang.h"
 #include "common/platform/encoding.h"
 
 namespace velto {
@@ -13,6 +14,16 @@ bool SaveStringToFile(const std::string& AString, const std::string& AFilePath,
 
 // The file's text decoded with the encoding; empty text when the file does not exist.
 std::string GetStringFromFile(const std::string& AFilePath, TTextEncoding AEncoding);
+
+// A text file as the IDE's templates are kept: UTF-8 (a BOM skipped), or, when the bytes are not
+// UTF-8, the ANSI code page. Lines may end in CR LF, LF or CR.
+TStringList ReadTextFileLines(const std::string& AFilePath);
+
+// Writes the lines as UTF-8 with BOM, each line (the last too) ended by CR LF, atomically.
+void WriteTextFileLinesUtf8Bom(const std::string& AFilePath, const TStringList& ALines);
+
+// Removes leading and trailing characters with codes up to 32.
+std::string Trim(std::string_view AText);
 
 // Tolerance of BiggerDouble.
 constexpr double Precision = 0.001;

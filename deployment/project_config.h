@@ -40,9 +40,21 @@ public:
     TStringList FIOSPlistRootNodes;
     std::string FIOSLinkerOptions;
 
+    // AndroidManifest.template.xml beside the project file.
+    void CheckAndroidManifestTemplateXmlFile(const std::string& AProjectFilePath);
+    bool SaveAndroidUsersPermissionsToProject(const TStringList& AAndroidUsersPermissions,
+                                              const TConfigVariableList& AConfigVariables,
+                                              const std::string& AProjectFilePath);
+    bool SaveAndroidApplicationChildNodesToProject(const TStringList& AAndroidApplicationChildNodes,
+                                                   const TConfigVariableList& AConfigVariables,
+                                                   const std::string& AProjectFilePath);
+
 private:
     // Building blocks of SaveDeployFileListToProject, on the open document.
     class TDeploymentWriter;
 };
+
+// The package attribute of a manifest's root element; empty when it has none.
+std::string GetAndroidPackageName(const std::string& AAndroidManifestXmlFilePath);
 
 } // namespace velto

@@ -49,6 +49,14 @@ public:
                                                    const TConfigVariableList& AConfigVariables,
                                                    const std::string& AProjectFilePath);
 
+    // Jar references of the project's first ItemGroup, and aars unpacked beside themselves.
+    bool LoadAndroidJarListFromProject(TStringList& AAndroidJarList,
+                                       const std::string& AProjectFilePath);
+    bool SaveAndroidJarListToProject(const TStringList& AAndroidJarList,
+                                     const std::string& AProjectFilePath);
+    bool SaveAndroidAarListToProject(const TStringList& AAndroidAarList,
+                                     const std::string& AProjectFilePath);
+
 private:
     // Building blocks of SaveDeployFileListToProject, on the open document.
     class TDeploymentWriter;

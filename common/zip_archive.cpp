@@ -1,0 +1,317 @@
+#include "common/zip_archive.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <zip.h>
+
+#include "common/platform/file_system.h"
+#include "common/platform/path.h"
+
+namespace velto {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One entry to unpack: its index in the archive, its name as stored and where it goes, relative
+// to the unpack folder.
+struct EntryPlan {
+    zip_uint64_t Index;
+    std::string Name;
+    std::string RelativePath; // components joined with '/'
+    bool Directory;
+};
+
+struct ArchiveCloser {
+    void operator()(zip_t* AArchive) const { zip_discard(AArchive); }
+};
+using ArchivePtr = std::unique_ptr<zip_t, ArchiveCloser>;
+
+struct EntryCloser {
+    void operator()(zip_file_t* AFile) const { zip_fclose(AFile); }
+};
+using EntryPtr = std::unique_ptr<zip_file_t, EntryCloser>;
+
+std::string ArchivePrefix(const std::string& AArchivePath) {
+    return QuotedStr(AArchivePath) + ": ";
+}
+
+bool OnlyDotsAndSpaces(std::string_view APart) {
+    return APart.find_first_not_of(". ") == std::string_view::npos;
+}
+
+// Splits an entry name into the components it is written as. False when the name is absolute
+// or could climb out of the unpack folder on any system.
+bool SplitEntryName(std::string_view AName, std::string& ARelative) {
+    ARelative.clear();
+    // "/x", "\x" and "\\server\share\x".
+    if (!AName.empty() && IsPathDelimiter(AName[0]))
+        return false;
+    size_t start = 0;
+    while (start <= AName.size()) {
+        size_t end = AName.find_first_of("/\\", start);
+        if (end == std::string_view::npos)
+            end = AName.size();
+        std::string_view part = AName.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        // A colon is a drive ("C:x", "a/C:/x") or an alternate data stream on Windows.
+        if (part.find(':') != std::string_view::npos)
+            return false;
+        // "..", and "..." or ".. " which Windows trims to "..".
+        if (OnlyDotsAndSpaces(part))
+            return false;
+        if (!ARelative.empty())
+            ARelative += '/';
+        ARelative += part;
+    }
+    return true;
+}
+
+ArchivePtr OpenArchive(const std::string& AArchivePath) {
+    if (!FileExists(AArchivePath))
+        throw EFileNotExist(AArchivePath);
+    const fs::path native = ToNativePath(AArchivePath);
+
+    // Opened through a FILE so the path goes through ToNativePath like every other file access.
+#ifdef _WIN32
+    FILE* file = _wfopen(native.c_str(), L"rb");
+#else
+    FILE* file = std::fopen(native.c_str(), "rb");
+#endif
+    if (!file)
+        throw EFileError("Cannot open file " + QuotedStr(AArchivePath) + ": " +
+                         std::generic_category().message(errno));
+
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
+    if (!source)
+        std::fclose(file);
+    // No ZIP_CHECKCONS: it rejects valid archives (Info-ZIP's with data descriptors, macOS
+    // Archive Utility's), and every entry's data is checked against its CRC while unpacking.
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    if (!archive) {
+        if (source)
+            zip_source_free(source); // closes the file too
+        std::string message = ArchivePrefix(AArchivePath) +
+                              "cannot open the zip archive: " + zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw EZipError(message);
+    }
+    zip_error_fini(&error);
+    return ArchivePtr(archive);
+}
+
+// Every entry with its target; refuses the whole archive if any name is hostile, before anything
+// is written.
+std::vector<EntryPlan> PlanEntries(zip_t* AArchive, const std::string& AArchivePath) {
+    zip_int64_t count = zip_get_num_entries(AArchive, 0);
+    if (count < 0)
+        throw EZipError(ArchivePrefix(AArchivePath) + zip_strerror(AArchive));
+    std::vector<EntryPlan> plans;
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+        const char* name = zip_get_name(AArchive, i, 0);
+        if (!name)
+            throw EZipError(ArchivePrefix(AArchivePath) + "cannot read the name of entry " +
+                            std::to_string(i) + ": " + zip_strerror(AArchive));
+        EntryPlan plan{i, name, {}, false};
+        if (!SplitEntryName(plan.Name, plan.RelativePath))
+            throw EZipError(ArchivePrefix(AArchivePath) + "entry " + QuotedStr(plan.Name) +
+                            " would be written outside the unpack folder");
+        plan.Directory = !plan.Name.empty() && IsPathDelimiter(plan.Name.back());
+        // "./" or "" names nothing below the folder itself.
+        if (!plan.RelativePath.empty())
+            plans.push_back(std::move(plan));
+    }
+    return plans;
+}
+
+[[noreturn]] void FailWrite(const std::string& AArchivePath, const EntryPlan& AEntry,
+                            const fs::path& ATarget, const std::string& AReason) {
+    throw EFileError("Cannot write " + QuotedStr(FromNativePath(ATarget)) + " (entry " +
+                     QuotedStr(AEntry.Name) + " of " + QuotedStr(AArchivePath) + "): " + AReason);
+}
+
+void MakeDirectories(const std::string& AArchivePath, const EntryPlan& AEntry,
+                     const fs::path& ADir) {
+    std::error_code ec;
+    fs::create_directories(ADir, ec);
+    if (ec)
+        FailWrite(AArchivePath, AEntry, ADir, ec.message());
+}
+
+// Streams one entry into a new regular file; the content is checked against its CRC as it is
+// read, so a damaged entry raises here.
+void WriteEntry(zip_t* AArchive, const std::string& AArchivePath, const EntryPlan& AEntry,
+                const fs::path& ATarget) {
+    MakeDirectories(AArchivePath, AEntry, ATarget.parent_path());
+    EntryPtr entry(zip_fopen_index(AArchive, AEntry.Index, 0));
+    if (!entry)
+        throw EZipError(ArchivePrefix(AArchivePath) + "cannot read entry " +
+                        QuotedStr(AEntry.Name) + ": " + zip_strerror(AArchive));
+    std::ofstream out(ATarget, std::ios::binary | std::ios::trunc);
+    if (!out)
+        FailWrite(AArchivePath, AEntry, ATarget, std::generic_category().message(errno));
+
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
+        if (n < 0)
+            throw EZipError(ArchivePrefix(AArchivePath) + "cannot read entry " +
+                            QuotedStr(AEntry.Name) + ": " + zip_file_strerror(entry.get()));
+        if (n == 0)
+            break;
+        out.write(buffer.data(), static_cast<std::streamsize>(n));
+        if (!out)
+            FailWrite(AArchivePath, AEntry, ATarget, std::generic_category().message(errno));
+    }
+    int closed = zip_fclose(entry.release());
+    if (closed != 0) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, closed);
+        std::string message = ArchivePrefix(AArchivePath) + "cannot read entry " +
+                              QuotedStr(AEntry.Name) + ": " + zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw EZipError(message);
+    }
+    out.close();
+    if (!out)
+        FailWrite(AArchivePath, AEntry, ATarget, std::generic_category().message(errno));
+}
+
+// The unpack folder as a native path without trailing separators; its name must be a real one.
+fs::path DestinationPath(const std::string& ADestDir) {
+    fs::path dest = ToNativePath(ADestDir);
+    while (!dest.empty() && !dest.has_filename()) {
+        fs::path parent = dest.parent_path();
+        if (parent == dest)
+            break;
+        dest = parent;
+    }
+    if (!dest.has_filename() || dest.filename() == "." || dest.filename() == "..")
+        throw EFileError("Cannot unpack into " + QuotedStr(ADestDir) + ": not a folder name");
+    return dest;
+}
+
+// Removes the temporary folder unless the unpacked result has been taken over.
+class TempFolder {
+public:
+    explicit TempFolder(const fs::path& ADest) {
+        const fs::path parent = ADest.parent_path();
+        std::error_code ec;
+        if (!parent.empty()) {
+            fs::create_directories(parent, ec);
+            if (ec)
+                throw EFileError("Cannot create directory " + QuotedStr(FromNativePath(parent)) +
+                                 ": " + ec.message());
+        }
+        std::random_device rd;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            fs::path candidate = ADest;
+            candidate += ".unpacking-" + std::to_string(rd());
+            if (fs::create_directory(candidate, ec)) {
+                FPath = candidate;
+                return;
+            }
+            if (ec && !fs::exists(candidate))
+                throw EFileError("Cannot create directory " + QuotedStr(FromNativePath(candidate)) +
+                                 ": " + ec.message());
+        }
+        throw EFileError("Cannot create a temporary folder beside " +
+                         QuotedStr(FromNativePath(ADest)));
+    }
+    ~TempFolder() {
+        if (!FPath.empty()) {
+            std::error_code ec;
+            fs::remove_all(FPath, ec);
+        }
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const fs::path& Path() const { return FPath; }
+    void Release() { FPath.clear(); }
+
+private:
+    fs::path FPath;
+};
+
+// Moves every unpacked file into the existing folder, replacing files of the same name.
+void MergeInto(const fs::path& AFrom, const fs::path& ADest) {
+    std::error_code ec;
+    std::vector<fs::path> files;
+    std::vector<fs::path> dirs;
+    for (fs::recursive_directory_iterator it(AFrom, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_directory(ec))
+            dirs.push_back(it->path());
+        else
+            files.push_back(it->path());
+    }
+    if (ec)
+        throw EFileError("Cannot list " + QuotedStr(FromNativePath(AFrom)) + ": " + ec.message());
+
+    auto fail = [](const fs::path& APath, const std::error_code& AError) {
+        throw EFileError("Cannot write " + QuotedStr(FromNativePath(APath)) + ": " +
+                         AError.message());
+    };
+    // Folders first, so empty ones carry over too.
+    for (const fs::path& dir : dirs) {
+        fs::path target = ADest / dir.lexically_relative(AFrom);
+        fs::create_directories(target, ec);
+        if (ec)
+            fail(target, ec);
+    }
+    for (const fs::path& file : files) {
+        fs::path target = ADest / file.lexically_relative(AFrom);
+        fs::rename(file, target, ec);
+        if (ec)
+            fail(target, ec);
+    }
+}
+
+} // namespace
+
+void ExtractZipArchive(const std::string& AArchivePath, const std::string& ADestDir) {
+    ArchivePtr archive = OpenArchive(AArchivePath);
+    const std::vector<EntryPlan> plans = PlanEntries(archive.get(), AArchivePath);
+
+    const fs::path dest = DestinationPath(ADestDir);
+    std::error_code ec;
+    if (fs::exists(dest, ec) && !fs::is_directory(dest, ec))
+        throw EFileError("Cannot unpack into " + QuotedStr(ADestDir) + ": it is a file");
+
+    TempFolder temp(dest);
+    for (const EntryPlan& plan : plans) {
+        fs::path target = temp.Path() / ToNativePath(plan.RelativePath);
+        if (plan.Directory)
+            MakeDirectories(AArchivePath, plan, target);
+        else
+            WriteEntry(archive.get(), AArchivePath, plan, target);
+    }
+    archive.reset();
+
+    if (!fs::exists(dest, ec)) {
+        fs::rename(temp.Path(), dest, ec);
+        if (!ec) {
+            temp.Release();
+            return;
+        }
+        // Another process may have made the folder meanwhile; merge into it then.
+        if (!fs::is_directory(dest))
+            throw EFileError("Cannot rename " + QuotedStr(FromNativePath(temp.Path())) + " to " +
+                             QuotedStr(ADestDir) + ": " + ec.message());
+    }
+    MergeInto(temp.Path(), dest);
+}
+
+} // namespace velto

@@ -19,3 +19,7 @@
 #include "common/text_file.h"
 #include "common/xml_document.h"
 #include "common/xml_helpers.h"
+#include "common/zip_archive.h"
+#include "deployment/config_model.h"
+#include "deployment/deploy_paths.h"
+#include "deployment/project_config.h"

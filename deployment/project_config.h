@@ -57,6 +57,32 @@ public:
     bool SaveAndroidAarListToProject(const TStringList& AAndroidAarList,
                                      const std::string& AProjectFilePath);
 
+    // iOS: Info.plist and entitlement templates beside the project, linker options of the iOS
+    // device configurations.
+    void CheckInfoPlistTemplateiOSXmlFile(const std::string& AProjectFilePath);
+    void CheckEntitlementTemplateiOSXmlFile(const std::string& AProjectFilePath);
+    bool SaveIOSInfoPlistToProject(const std::string& AProjectFilePath,
+                                   const TStringList& AInfoPlistRootNodes,
+                                   const TConfigVariableList& AConfigVariables);
+    bool SaveIOSLinkerOptionsToProject(const std::string& AProjectFilePath,
+                                       const std::string& ALinkerOptions);
+
+    // The JDK and Android SDK folders the IDE version is set up with; the out-values are
+    // assigned only when the version's default Android SDK is found.
+    bool GetAndroidSDKSetting(const std::string& ADelphiVersion, std::string& AJDKDir,
+                              std::string& AAndroidSDKDir, std::string& AAndroidSDKPlatform,
+                              std::string& AAndroidSDKBuildTools);
+
+    // Icon and launch-image properties of the Android and iOS configurations.
+    bool SaveProjectIconToProject(const std::string& AProjectFilePath);
+    bool SaveProjectLaunchImageToProject(const std::string& AProjectFilePath);
+    void SaveProjectPictureToProjectXMLNode(int AIconWidth, int AIconHeight,
+                                            const std::string& ANodeName, TXMLNode AXMLNode,
+                                            const std::string& AText);
+
+    // Applies the whole configuration to the project; false at the first step that fails.
+    bool ProcessAll(const std::string& AProjectFilePath);
+
 private:
     // Building blocks of SaveDeployFileListToProject, on the open document.
     class TDeploymentWriter;

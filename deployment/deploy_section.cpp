@@ -84,7 +84,11 @@ void TDeployConfig::LoadFileList(const std::string& AProjectDir) {
         DoGetFileList(absolute, files);
         for (const std::string& file : files) {
             LocalFiles.push_back(ConvertAbsolutePathToRelativePath(AProjectDir, file));
-            RemoteFiles.push_back(RemoteDir + file.substr(absolute.size()));
+            // A folder written without its trailing backslash must not double the separator.
+            std::string below = file.substr(absolute.size());
+            if (!below.empty() && IsPathDelimiter(below.front()))
+                below.erase(0, 1);
+            RemoteFiles.push_back(RemoteDir + below);
         }
     } else {
         ShowMessageBox(GetLangString({"布署文件不存在:", "File is not exist:"}) + absolute);

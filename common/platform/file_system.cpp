@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "common/error.h"
@@ -41,10 +40,22 @@ void ForceDirectories(const std::string& APath) {
 }
 
 std::string ReadFileBytes(const std::string& APath) {
-    std::ifstream in(ToNativePath(APath), std::ios::binary);
+    std::ifstream in(ToNativePath(APath), std::ios::binary | std::ios::ate);
     if (!in)
         Fail("Cannot open file", APath, std::error_code(errno, std::generic_category()));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::streamoff size = in.tellg();
+    std::string bytes;
+    if (size > 0) {
+        // Read in one go: a project file can be tens of megabytes.
+        bytes.resize(static_cast<size_t>(size));
+        in.seekg(0);
+        in.read(bytes.data(), size);
+        bytes.resize(static_cast<size_t>(in.gcount()));
+    }
+    // Files that report no size (pipes, /proc) are read to their end.
+    char buf[65536];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0)
+        bytes.append(buf, static_cast<size_t>(in.gcount()));
     if (in.bad())
         Fail("Cannot read file", APath, std::error_code(errno, std::generic_category()));
     return bytes;

@@ -132,7 +132,7 @@ std::string QuoteAttribute(const char* AName, const char* ARawValue) {
 }
 
 // The last line of the whitespace that precedes a node: its indentation.
-bool IndentBefore(TXMLNode ANode, std::string& AIndent, std::string& ALineBreak) {
+bool IndentBefore(TXMLNode ANode, std::string_view& AIndent, std::string_view& ALineBreak) {
     TXMLNode prev = ANode.previous_sibling();
     if (!prev || !IsFormatting(prev))
         return false;
@@ -140,7 +140,7 @@ bool IndentBefore(TXMLNode ANode, std::string& AIndent, std::string& ALineBreak)
     size_t nl = ws.find_last_of('\n');
     if (nl == std::string_view::npos)
         return false;
-    AIndent = std::string(ws.substr(nl + 1));
+    AIndent = ws.substr(nl + 1);
     ALineBreak = nl > 0 && ws[nl - 1] == '\r' ? "\r\n" : "\n";
     return true;
 }
@@ -251,8 +251,70 @@ private:
     }
 
     // Writes the start tag; true when the element's end tag must follow its children.
+    // The common case, an element nobody touched, without parsing its tag again: every
+    // attribute still stands where it was read, holds what it held, and nothing but whitespace
+    // lies between them. Sets the tag's extent in the source.
+    bool UnchangedSourceTag(TXMLNode ANode, TSourceTag& ATag) const {
+        const ptrdiff_t off = ANode.offset_debug();
+        if (off < 1 || FSrc[static_cast<size_t>(off) - 1] != '<')
+            return false;
+        const char* base = ANode.name() - off; // start of the parser's copy of the source
+        const size_t nameLength = std::strlen(ANode.name());
+        if (FSrc.compare(static_cast<size_t>(off), nameLength, ANode.name()) != 0)
+            return false;
+        size_t pos = static_cast<size_t>(off) + nameLength;
+        auto inSource = [&](const char* APtr, size_t& AAt) {
+            if (APtr < base || APtr >= base + FSrc.size())
+                return false;
+            AAt = static_cast<size_t>(APtr - base);
+            return true;
+        };
+        for (pugi::xml_attribute a = ANode.first_attribute(); a; a = a.next_attribute()) {
+            size_t nameAt, valueAt;
+            if (!inSource(a.name(), nameAt) || !inSource(a.value(), valueAt) || nameAt <= pos)
+                return false;
+            for (size_t i = pos; i < nameAt; ++i)
+                if (!IsXMLSpace(FSrc[i]))
+                    return false;
+            const size_t attrNameLength = std::strlen(a.name());
+            const size_t valueLength = std::strlen(a.value());
+            if (FSrc.compare(nameAt, attrNameLength, a.name()) != 0 ||
+                FSrc.compare(valueAt, valueLength, a.value()) != 0 ||
+                valueAt + valueLength >= FSrc.size() || valueAt == 0 ||
+                FSrc[valueAt + valueLength] != FSrc[valueAt - 1] ||
+                (FSrc[valueAt - 1] != '"' && FSrc[valueAt - 1] != '\''))
+                return false;
+            pos = valueAt + valueLength + 1;
+        }
+        ATag.TailBegin = pos;
+        while (pos < FSrc.size() && IsXMLSpace(FSrc[pos]))
+            ++pos;
+        if (FSrc.compare(pos, 1, ">") == 0) {
+            ATag.SelfClosing = false;
+            ATag.End = pos + 1;
+        } else if (FSrc.compare(pos, 2, "/>") == 0) {
+            ATag.SelfClosing = true;
+            ATag.End = pos + 2;
+        } else {
+            return false; // an attribute was removed
+        }
+        ATag.Begin = static_cast<size_t>(off) - 1;
+        return true;
+    }
+
     void WriteStartTag(TXMLNode ANode, bool AHasChildren) {
         TSourceTag tag;
+        if (UnchangedSourceTag(ANode, tag)) {
+            if (AHasChildren && tag.SelfClosing) {
+                FOut.append(FSrc, tag.Begin, tag.TailBegin - tag.Begin);
+                FOut += '>';
+                return;
+            }
+            FOut.append(FSrc, tag.Begin, tag.End - tag.Begin);
+            if (!AHasChildren && !tag.SelfClosing)
+                WriteEndTag(ANode);
+            return;
+        }
         const bool hasSource = SourceTagOf(ANode, 1, tag);
         FOut += '<';
         FOut += ANode.name();
@@ -271,9 +333,9 @@ private:
     }
 
     void WriteEndTag(TXMLNode ANode) {
-        FOut += "</";
-        FOut += ANode.name();
-        FOut += '>';
+        FOut.append("</", 2);
+        FOut.append(ANode.name());
+        FOut.push_back('>');
     }
 
     void WriteDeclaration(TXMLNode ANode) {
@@ -354,27 +416,29 @@ private:
         return body == ANode.value();
     }
 
-    // Depth-first without recursion: a hostile document may nest very deeply.
+    // Depth-first along the sibling and parent links: no recursion (a hostile document may
+    // nest very deeply) and no stack to allocate.
     void WriteNode(TXMLNode ARoot) {
-        std::vector<std::pair<TXMLNode, bool>> stack{{ARoot, false}};
-        while (!stack.empty()) {
-            auto [node, closing] = stack.back();
-            stack.pop_back();
-            if (closing) {
-                WriteEndTag(node);
-                continue;
-            }
-            if (node.type() != pugi::node_element) {
+        TXMLNode node = ARoot;
+        for (;;) {
+            if (node.type() == pugi::node_element) {
+                TXMLNode child = node.first_child();
+                WriteStartTag(node, static_cast<bool>(child));
+                if (child) {
+                    node = child;
+                    continue;
+                }
+            } else {
                 WriteLeaf(node);
-                continue;
             }
-            const bool hasChildren = static_cast<bool>(node.first_child());
-            WriteStartTag(node, hasChildren);
-            if (hasChildren) {
-                stack.emplace_back(node, true);
-                for (TXMLNode c = node.last_child(); c; c = c.previous_sibling())
-                    stack.emplace_back(c, false);
+            // Close every element whose last child this was, then go on with the next sibling.
+            while (node != ARoot && !node.next_sibling()) {
+                node = node.parent();
+                WriteEndTag(node);
             }
+            if (node == ARoot)
+                return;
+            node = node.next_sibling();
         }
     }
 
@@ -388,28 +452,43 @@ TXMLDocument::TXMLDocument() = default;
 void TXMLDocument::LoadFromFile(const std::string& APath) {
     if (!FileExists(APath))
         throw EFileNotExist(APath);
-    LoadFromBytes(ReadFileBytes(APath), APath);
+    LoadOwnedBytes(ReadFileBytes(APath), APath);
 }
 
 void TXMLDocument::LoadFromBytes(std::string_view ABytes, const std::string& ASourceName) {
+    LoadOwnedBytes(std::string(ABytes), ASourceName);
+}
+
+// Project files run to tens of megabytes: the bytes are taken over rather than copied, and only
+// what parsing in place needs is copied once.
+void TXMLDocument::LoadOwnedBytes(std::string&& AOwned, const std::string& ASourceName) {
     FSourceName = ASourceName;
-    FOriginalBytes = std::string(ABytes);
+    FOriginalBytes.clear();
     FHasBOM = false;
-    if (HasUtf8Bom(ABytes)) {
+    const std::string_view ABytes = AOwned;
+    if (HasUtf8Bom(ABytes) && IsValidUtf8(ABytes.substr(3))) {
         FHasBOM = true;
         FCodePage = "UTF-8";
-        FSource = std::string(ABytes.substr(3));
+        AOwned.erase(0, 3);
+        FSource = std::move(AOwned);
+    } else if (HasUtf8Bom(ABytes)) {
+        FHasBOM = true;
+        FCodePage = "UTF-8";
+        FOriginalBytes = std::move(AOwned);
+        FSource = DecodeText(FOriginalBytes, TTextEncoding::UTF8);
     } else if (HasUtf16LEBom(ABytes)) {
         FHasBOM = true;
         FCodePage = "UTF-16LE";
         FSource = DecodeText(ABytes, TTextEncoding::UTF16LE);
+        FOriginalBytes = std::move(AOwned);
     } else if (ABytes.substr(0, 2) == "\xFE\xFF") {
         FHasBOM = true;
         FCodePage = "UTF-16BE";
         FSource = DecodeText(SwapBytePairs(ABytes.substr(2)), TTextEncoding::UTF16LE);
+        FOriginalBytes = std::move(AOwned);
     } else if (IsValidUtf8(ABytes)) {
         FCodePage = "UTF-8";
-        FSource = std::string(ABytes);
+        FSource = std::move(AOwned);
     } else {
         std::string declared = DeclaredEncoding(ABytes);
         FCodePage = declared.empty() || IsUtf8Label(declared) ? FallbackAnsiCodePageName() : declared;
@@ -418,13 +497,15 @@ void TXMLDocument::LoadFromBytes(std::string_view ABytes, const std::string& ASo
         } catch (const EEncodingError& e) {
             throw EXMLParseError("'" + ASourceName + "' cannot be read: " + e.what());
         }
+        FOriginalBytes = std::move(AOwned);
     }
     FLineBreak = "\r\n";
     if (size_t nl = FSource.find('\n'); nl != std::string::npos)
         FLineBreak = nl > 0 && FSource[nl - 1] == '\r' ? "\r\n" : "\n";
 
-    pugi::xml_parse_result r =
-        FDoc.load_buffer(FSource.data(), FSource.size(), ParseOptions, pugi::encoding_utf8);
+    FParseBuffer = FSource;
+    pugi::xml_parse_result r = FDoc.load_buffer_inplace(FParseBuffer.data(), FParseBuffer.size(),
+                                                        ParseOptions, pugi::encoding_utf8);
     std::string problem = r ? std::string() : std::string(r.description());
     ptrdiff_t problemAt = r.offset;
     if (r) {
@@ -495,30 +576,48 @@ std::string TXMLDocument::SaveToString() const {
 }
 
 std::string TXMLDocument::SaveToBytes() const {
+    if ((FCodePage.empty() || FCodePage == "UTF-8")) {
+        std::string out = FHasBOM ? std::string(Utf8Bom) : std::string();
+        TXMLWriter(*this, out).WriteDocument();
+        return out;
+    }
     const std::string text = SaveToString();
     try {
         if (FCodePage == "UTF-16LE")
             return std::string(Utf16LEBom) + EncodeText(text, TTextEncoding::UTF16LE);
         if (FCodePage == "UTF-16BE")
             return "\xFE\xFF" + SwapBytePairs(EncodeText(text, TTextEncoding::UTF16LE));
-        if (FCodePage.empty() || FCodePage == "UTF-8")
-            return FHasBOM ? std::string(Utf8Bom) + text : text;
         return ConvertToCodePage(text, FCodePage);
     } catch (const EEncodingError& e) {
         throw EEncodingError("'" + FSourceName + "' cannot be saved: " + e.what());
     }
 }
 
+bool TXMLDocument::IsOriginal(const std::string& ABytes) const {
+    if (!FOriginalBytes.empty())
+        return ABytes == FOriginalBytes;
+    const size_t bom = FHasBOM ? Utf8Bom.size() : 0;
+    return ABytes.size() == bom + FSource.size() && ABytes.compare(0, bom, Utf8Bom.data(), bom) == 0 &&
+           ABytes.compare(bom, std::string::npos, FSource) == 0;
+}
+
 bool TXMLDocument::SaveToFile(const std::string& APath) const {
     const std::string bytes = SaveToBytes();
-    if (APath == FSourceName && bytes == FOriginalBytes && FileExists(APath))
+    if (APath == FSourceName && IsOriginal(bytes) && FileExists(APath))
         return false; // nothing changed since loading
     return WriteFileIfChanged(APath, bytes);
 }
 
 namespace {
 
+bool NeedsEscape(char c, bool AIsAttribute) {
+    return c == '&' || c == '<' || c == '>' ||
+           (AIsAttribute && (c == '"' || c == '\t' || c == '\n' || c == '\r'));
+}
+
 std::string Escape(std::string_view AText, bool AIsAttribute) {
+    if (std::none_of(AText.begin(), AText.end(), [&](char c) { return NeedsEscape(c, AIsAttribute); }))
+        return std::string(AText);
     std::string out;
     out.reserve(AText.size());
     for (char c : AText) {
@@ -607,6 +706,10 @@ size_t ResolveReference(std::string_view ARaw, size_t i, std::string& AOut) {
 } // namespace
 
 std::string XMLUnescape(std::string_view ARaw, bool AIsAttribute) {
+    if (std::none_of(ARaw.begin(), ARaw.end(), [&](char c) {
+            return c == '&' || c == '\r' || (AIsAttribute && (c == '\n' || c == '\t'));
+        }))
+        return std::string(ARaw);
     std::string out;
     out.reserve(ARaw.size());
     for (size_t i = 0; i < ARaw.size(); ++i) {
@@ -631,6 +734,11 @@ std::string XMLUnescape(std::string_view ARaw, bool AIsAttribute) {
 }
 
 std::string XMLGetText(TXMLNode ANode) {
+    TXMLNode only = ANode.first_child();
+    if (!only)
+        return {};
+    if (only.type() == pugi::node_pcdata && !only.next_sibling())
+        return XMLUnescape(only.value(), false);
     std::string text;
     for (TXMLNode c = ANode.first_child(); c; c = c.next_sibling()) {
         switch (c.type()) {
@@ -723,19 +831,19 @@ std::string XMLNodeName(TXMLNode ANode) {
 namespace {
 
 // One level of indentation as the document uses it, judged from the parent and its parent.
-std::string IndentUnit(TXMLNode AParent, const std::string& AParentIndent) {
-    std::string grand, lb;
+std::string_view IndentUnit(TXMLNode AParent, std::string_view AParentIndent) {
+    std::string_view grand, lb;
     if (AParent.parent() && IndentBefore(AParent.parent(), grand, lb) &&
-        AParentIndent.size() > grand.size() && AParentIndent.compare(0, grand.size(), grand) == 0)
+        AParentIndent.size() > grand.size() && AParentIndent.substr(0, grand.size()) == grand)
         return AParentIndent.substr(grand.size());
     if (AParent.parent().type() == pugi::node_document && !AParentIndent.empty())
         return AParentIndent;
-    return AParentIndent.find('\t') != std::string::npos ? "\t" : "    ";
+    return AParentIndent.find('\t') != std::string_view::npos ? "\t" : "    ";
 }
 
-std::string DocumentLineBreak(TXMLNode ANode) {
+std::string_view DocumentLineBreak(TXMLNode ANode) {
     for (TXMLNode n = ANode; n; n = n.parent()) {
-        std::string indent, lb;
+        std::string_view indent, lb;
         if (IndentBefore(n, indent, lb))
             return lb;
         for (TXMLNode c = n.first_child(); c; c = c.next_sibling())
@@ -787,10 +895,12 @@ TXMLNode XMLAddChild(TXMLNode AParent, const std::string& AName, int AIndex) {
 
     // No children yet: one level deeper than the parent, and the parent's own indentation
     // before its end tag.
-    std::string parentIndent, lb;
-    if (!IndentBefore(AParent, parentIndent, lb))
-        lb = DocumentLineBreak(AParent);
-    const std::string unit = IndentUnit(AParent, parentIndent);
+    std::string_view parentIndentView, lbView;
+    if (!IndentBefore(AParent, parentIndentView, lbView))
+        lbView = DocumentLineBreak(AParent);
+    // Copies: the formatting nodes these point into may be removed below.
+    const std::string parentIndent(parentIndentView), lb(lbView);
+    const std::string unit(IndentUnit(AParent, parentIndent));
     TXMLNode closing = AParent.last_child();
     while (TXMLNode c = AParent.first_child()) {
         if (c == closing)

@@ -54,9 +54,15 @@ private:
     // Offset of text outside the root element, or -1 when there is none.
     ptrdiff_t StrayTopLevelTextOffset() const;
 
+    // Parses the bytes, taking them over.
+    void LoadOwnedBytes(std::string&& ABytes, const std::string& ASourceName);
+    // The bytes the document had when loaded.
+    bool IsOriginal(const std::string& ABytes) const;
+
+    std::string FSource;       // UTF-8 text as loaded: the bytes reused for unchanged tags
+    std::string FParseBuffer;  // the copy pugixml parses in place (and cuts into pieces)
+    std::string FOriginalBytes; // the bytes loaded, kept only when they are not FSource
     pugi::xml_document FDoc;
-    std::string FSource;       // UTF-8 text as parsed: the bytes reused for unchanged tags
-    std::string FOriginalBytes; // the bytes loaded, to skip writing an unchanged document
     std::string FSourceName;
     std::string FCodePage;     // "UTF-8", "UTF-16LE", "UTF-16BE" or an iconv code page
     std::string FLineBreak = "\r\n";

@@ -102,6 +102,10 @@ bool HasUtf16LEBom(std::string_view ABytes) { return ABytes.substr(0, 2) == Utf1
 
 bool IsValidUtf8(std::string_view ABytes) {
     for (size_t i = 0; i < ABytes.size();) {
+        if (static_cast<unsigned char>(ABytes[i]) < 0x80) {
+            ++i; // ASCII, the bulk of every project file
+            continue;
+        }
         size_t len;
         if (DecodeUtf8At(ABytes, i, len) < 0)
             return false;

@@ -1,0 +1,206 @@
+#include "common/platform/registry.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <system_error>
+#include <vector>
+
+#include "common/platform/encoding.h"
+
+namespace velto {
+
+namespace {
+
+std::wstring Wide(const std::string& AText) {
+    std::u16string units = Utf8ToUtf16(AText);
+    return std::wstring(units.begin(), units.end());
+}
+
+std::string Narrow(const wchar_t* AText, size_t ALength) {
+    return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(AText), ALength));
+}
+
+std::string SystemMessage(LONG AError) {
+    return std::system_category().message(static_cast<int>(AError));
+}
+
+[[noreturn]] void InvalidType(const std::string& AName) {
+    throw ERegistryError("Invalid data type for " + QuotedStr(AName));
+}
+
+class TWin32Key : public IRegistryKey {
+public:
+    // AOwned: false for HKEY_CURRENT_USER itself, which is never closed.
+    TWin32Key(HKEY AKey, bool AOwned) : FKey(AKey), FOwned(AOwned) {}
+    ~TWin32Key() override {
+        if (FOwned)
+            RegCloseKey(FKey);
+    }
+    TWin32Key(const TWin32Key&) = delete;
+    TWin32Key& operator=(const TWin32Key&) = delete;
+
+    TStringList GetKeyNames() override {
+        DWORD count = 0, maxLength = 0;
+        LONG rc = RegQueryInfoKeyW(FKey, nullptr, nullptr, nullptr, &count, &maxLength, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (rc != ERROR_SUCCESS)
+            throw ERegistryError("Cannot list the subkeys: " + SystemMessage(rc));
+        TStringList names;
+        std::vector<wchar_t> buffer(maxLength + 1);
+        for (DWORD i = 0;; ++i) {
+            DWORD length = static_cast<DWORD>(buffer.size());
+            rc = RegEnumKeyExW(FKey, i, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
+            if (rc == ERROR_MORE_DATA) { // a longer name was added meanwhile
+                buffer.resize(buffer.size() * 2);
+                --i;
+                continue;
+            }
+            if (rc == ERROR_NO_MORE_ITEMS)
+                break;
+            if (rc != ERROR_SUCCESS)
+                throw ERegistryError("Cannot list the subkeys: " + SystemMessage(rc));
+            names.push_back(Narrow(buffer.data(), length));
+        }
+        return names;
+    }
+
+    TStringList GetValueNames() override {
+        DWORD count = 0, maxLength = 0;
+        LONG rc = RegQueryInfoKeyW(FKey, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   &count, &maxLength, nullptr, nullptr, nullptr);
+        if (rc != ERROR_SUCCESS)
+            throw ERegistryError("Cannot list the values: " + SystemMessage(rc));
+        TStringList names;
+        std::vector<wchar_t> buffer(maxLength + 1);
+        for (DWORD i = 0;; ++i) {
+            DWORD length = static_cast<DWORD>(buffer.size());
+            rc = RegEnumValueW(FKey, i, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
+            if (rc == ERROR_MORE_DATA) {
+                buffer.resize(buffer.size() * 2);
+                --i;
+                continue;
+            }
+            if (rc == ERROR_NO_MORE_ITEMS)
+                break;
+            if (rc != ERROR_SUCCESS)
+                throw ERegistryError("Cannot list the values: " + SystemMessage(rc));
+            names.push_back(Narrow(buffer.data(), length));
+        }
+        return names;
+    }
+
+    bool ValueExists(const std::string& AName) override {
+        std::wstring name = Wide(AName);
+        return RegQueryValueExW(FKey, name.c_str(), nullptr, nullptr, nullptr, nullptr) ==
+               ERROR_SUCCESS;
+    }
+
+    int32_t ReadInteger(const std::string& AName) override {
+        std::wstring name = Wide(AName);
+        DWORD type = REG_NONE, data = 0, size = sizeof data;
+        LONG rc = RegQueryValueExW(FKey, name.c_str(), nullptr, &type,
+                                   reinterpret_cast<BYTE*>(&data), &size);
+        if (rc == ERROR_FILE_NOT_FOUND)
+            throw ERegistryError("Failed to get data for " + QuotedStr(AName));
+        if ((rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) && type != REG_DWORD)
+            InvalidType(AName);
+        if (rc != ERROR_SUCCESS || size != sizeof data)
+            throw ERegistryError("Failed to get data for " + QuotedStr(AName) + ": " +
+                                 SystemMessage(rc));
+        return static_cast<int32_t>(data);
+    }
+
+    std::string ReadString(const std::string& AName) override {
+        std::wstring name = Wide(AName);
+        std::vector<BYTE> data;
+        DWORD type = REG_NONE, size = 0;
+        LONG rc = RegQueryValueExW(FKey, name.c_str(), nullptr, &type, nullptr, &size);
+        while (true) {
+            if (rc == ERROR_FILE_NOT_FOUND)
+                return {};
+            if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA)
+                throw ERegistryError("Failed to get data for " + QuotedStr(AName) + ": " +
+                                     SystemMessage(rc));
+            if (type != REG_SZ)
+                InvalidType(AName);
+            if (rc == ERROR_SUCCESS && data.size() >= size)
+                break;
+            // The size may grow between two calls; ask again until the data fits.
+            data.resize(size + sizeof(wchar_t));
+            size = static_cast<DWORD>(data.size());
+            rc = RegQueryValueExW(FKey, name.c_str(), nullptr, &type, data.data(), &size);
+        }
+        std::wstring text(size / sizeof(wchar_t), L'\0');
+        if (!text.empty())
+            std::memcpy(text.data(), data.data(), text.size() * sizeof(wchar_t));
+        while (!text.empty() && text.back() == L'\0')
+            text.pop_back();
+        return Narrow(text.data(), text.size());
+    }
+
+    void WriteInteger(const std::string& AName, int32_t AValue) override {
+        std::wstring name = Wide(AName);
+        DWORD data = static_cast<DWORD>(AValue);
+        LONG rc = RegSetValueExW(FKey, name.c_str(), 0, REG_DWORD,
+                                 reinterpret_cast<const BYTE*>(&data), sizeof data);
+        if (rc != ERROR_SUCCESS)
+            throw ERegistryError("Failed to set data for " + QuotedStr(AName) + ": " +
+                                 SystemMessage(rc));
+    }
+
+    void WriteString(const std::string& AName, const std::string& AValue) override {
+        std::wstring name = Wide(AName);
+        std::wstring data = Wide(AValue);
+        LONG rc = RegSetValueExW(FKey, name.c_str(), 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(data.c_str()),
+                                 static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+        if (rc != ERROR_SUCCESS)
+            throw ERegistryError("Failed to set data for " + QuotedStr(AName) + ": " +
+                                 SystemMessage(rc));
+    }
+
+private:
+    HKEY FKey;
+    bool FOwned;
+};
+
+class TWin32Hive : public IRegistryHive {
+public:
+    std::unique_ptr<IRegistryKey> OpenKey(const TStringList& AKeyPath, bool ACanCreate) override {
+        if (AKeyPath.empty())
+            return std::make_unique<TWin32Key>(HKEY_CURRENT_USER, false);
+        std::string path;
+        for (const auto& name : AKeyPath)
+            path += (path.empty() ? "" : "\\") + name;
+        std::wstring subKey = Wide(path);
+        HKEY key = nullptr;
+        LONG rc;
+        if (ACanCreate)
+            rc = RegCreateKeyExW(HKEY_CURRENT_USER, subKey.c_str(), 0, nullptr,
+                                 REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        else
+            rc = RegOpenKeyExW(HKEY_CURRENT_USER, subKey.c_str(), 0, KEY_ALL_ACCESS, &key);
+        if (rc != ERROR_SUCCESS)
+            return nullptr;
+        return std::make_unique<TWin32Key>(key, true);
+    }
+};
+
+} // namespace
+
+std::string RegistryFileName() {
+    const wchar_t* file = _wgetenv(L"VELTOSDK_REGISTRY");
+    return file ? Narrow(file, wcslen(file)) : std::string();
+}
+
+std::shared_ptr<IRegistryHive> CurrentUserRegistry() {
+    std::string file = RegistryFileName();
+    if (!file.empty())
+        return OpenRegistryFile(file);
+    return std::make_shared<TWin32Hive>();
+}
+
+} // namespace velto

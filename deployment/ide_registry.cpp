@@ -1,0 +1,149 @@
+#include "deployment/ide_registry.h"
+
+#include <cstdint>
+#include <exception>
+
+#include "common/platform/file_system.h"
+#include "common/platform/path.h"
+#include "common/platform/registry.h"
+#include "deployment/config_model.h"
+#include "deployment/project_config.h"
+
+namespace velto {
+
+namespace {
+
+const std::string BDSKey = "\\Software\\Embarcadero\\BDS\\";
+
+std::string PlatformSDKsKey(const std::string& ADelphiVersion) {
+    return BDSKey + ADelphiVersion + "\\PlatformSDKs\\";
+}
+
+// The subkey names of a key, which is created when missing.
+TStringList SubkeysOfCreatedKey(const std::string& AKey) {
+    TRegistry reg;
+    TStringList names;
+    if (reg.OpenKey(AKey, true))
+        names = reg.GetKeyNames();
+    reg.CloseKey();
+    return names;
+}
+
+// Everything but the last character ("" stays "").
+std::string DropLastChar(std::string AText) {
+    if (!AText.empty())
+        AText.pop_back();
+    return AText;
+}
+
+} // namespace
+
+std::string StringListCommaText(const TStringList& AList) {
+    if (AList.size() == 1 && AList.front().empty())
+        return "\"\"";
+    std::string out;
+    for (size_t i = 0; i < AList.size(); ++i) {
+        const std::string& item = AList[i];
+        if (i > 0)
+            out += ',';
+        bool quote = false;
+        for (char c : item)
+            if (static_cast<unsigned char>(c) <= ' ' || c == ',' || c == '"')
+                quote = true;
+        if (!quote) {
+            out += item;
+            continue;
+        }
+        out += '"';
+        for (char c : item) {
+            out += c;
+            if (c == '"')
+                out += '"';
+        }
+        out += '"';
+    }
+    return out;
+}
+
+TStringList GetInstalledDelphiVersions() {
+    return SubkeysOfCreatedKey(BDSKey);
+}
+
+std::string GetInstalledDelphiVersionsCommaText() {
+    return StringListCommaText(GetInstalledDelphiVersions());
+}
+
+TStringList GetInstalledPlatforms(const std::string& ADelphiVersion) {
+    return SubkeysOfCreatedKey(PlatformSDKsKey(ADelphiVersion));
+}
+
+void AddLibraryToIOSSDK(const std::string& ADelphiVersion, const std::string& AIOS_SDK,
+                        int APathType, const std::string& APathName, const std::string& APathDir,
+                        const std::string& AIncludeSubDir) {
+    const std::string key = PlatformSDKsKey(ADelphiVersion) + AIOS_SDK + "\\";
+    TRegistry reg;
+    if (!reg.OpenKey(key, false)) {
+        DoDeployConfigLog(nullptr, "AddLibraryToIOSSDK Open key \"" + key + "\" fail!");
+        return;
+    }
+    if (!reg.ValueExists("PathCount")) {
+        DoDeployConfigLog(nullptr, "AddLibraryToIOSSDK PathCount is not exist!");
+        return;
+    }
+    try {
+        const int32_t count = reg.ReadInteger("PathCount");
+        const std::string n = std::to_string(count);
+        // Any value named Mask... counts, whatever follows; names compare case-sensitively.
+        for (const auto& name : reg.GetValueNames())
+            if (name.starts_with("Mask") && reg.ReadString(name) == APathName)
+                return;
+        reg.WriteInteger("Type" + n, APathType);
+        reg.WriteString("Mask" + n, APathName);
+        reg.WriteString("Path" + n, APathDir);
+        reg.WriteString("IncludeSubDir" + n, AIncludeSubDir);
+        // A 32-bit count wraps as the registry's integer does.
+        reg.WriteInteger("PathCount", static_cast<int32_t>(static_cast<uint32_t>(count) + 1u));
+    } catch (const std::exception& e) {
+        DoDeployConfigLog(nullptr, std::string("AddLibraryToIOSSDK Error:") + e.what());
+    }
+    reg.CloseKey();
+}
+
+void AddLibraryToAllIOSSDK(int APathType, const std::string& APathName, const std::string& APathDir,
+                           const std::string& AIncludeSubDir) {
+    for (const auto& version : GetInstalledDelphiVersions())
+        for (const auto& sdk : GetInstalledPlatforms(version))
+            if (sdk.starts_with("iPhoneOS")) // simulator SDKs stay as they are
+                AddLibraryToIOSSDK(version, sdk, APathType, APathName, APathDir, AIncludeSubDir);
+}
+
+bool TProjectConfig::GetAndroidSDKSetting(const std::string& ADelphiVersion, std::string& AJDKDir,
+                                          std::string& AAndroidSDKDir,
+                                          std::string& AAndroidSDKPlatform,
+                                          std::string& AAndroidSDKBuildTools) {
+    const std::string key = PlatformSDKsKey(ADelphiVersion);
+    TRegistry reg;
+    if (!reg.OpenKey(key, false)) {
+        DoDeployConfigLog(nullptr, "GetAndroidSDKSetting Open key \"" + key + "\" fail!");
+        return false;
+    }
+    const std::string name = reg.ReadString("Default_Android");
+    if (name.empty() || !reg.OpenKey(key + name, false))
+        return false;
+
+    // ...\jdk\bin\keytool.exe -> ...\jdk
+    AJDKDir = DropLastChar(ExtractFilePath(reg.ReadString("JDKKeyToolPath")));
+    AJDKDir = DropLastChar(ExtractFilePath(AJDKDir));
+    AAndroidSDKDir = reg.ReadString("SystemRoot");
+    AAndroidSDKPlatform = reg.ReadString("SDKApiLevelPath");
+    AAndroidSDKBuildTools = ExtractFilePath(reg.ReadString("SDKAaptPath"));
+    reg.CloseKey();
+
+    for (const std::string* dir :
+         {&AJDKDir, &AAndroidSDKDir, &AAndroidSDKPlatform, &AAndroidSDKBuildTools})
+        if (DirectoryExists(*dir))
+            return true;
+    return false;
+}
+
+} // namespace velto

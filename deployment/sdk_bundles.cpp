@@ -1,0 +1,110 @@
+// Applying a whole configuration to a project, and the SDK bundles a project lists.
+
+#include "deployment/sdk_bundles.h"
+
+#include <nlohmann/json.hpp>
+
+#include "common/error.h"
+#include "common/platform/file_system.h"
+#include "common/platform/message_box.h"
+#include "common/platform/path.h"
+#include "common/text_file.h"
+#include "deployment/deploy_paths.h"
+#include "deployment/ide_registry.h"
+#include "deployment/project_config.h"
+
+namespace velto {
+
+namespace {
+
+// A bundle is a folder directly below the project's folder: an entry that is absolute or climbs
+// out with ".." would make the batch read a configuration from anywhere.
+bool IsPlainFolderName(const std::string& AEntry) {
+    if (AEntry.empty() || IsAbsolutePath(AEntry) || IsPathDelimiter(AEntry.front()) ||
+        AEntry.find(':') != std::string::npos)
+        return false;
+    size_t start = 0;
+    for (size_t i = 0; i <= AEntry.size(); ++i)
+        if (i == AEntry.size() || IsPathDelimiter(AEntry[i])) {
+            if (AEntry.compare(start, i - start, "..") == 0)
+                return false;
+            start = i + 1;
+        }
+    return true;
+}
+
+} // namespace
+
+bool TProjectConfig::ProcessAll(const std::string& AProjectFilePath) {
+    if (!FDeployConfigList->GeneratePreviewDeployFileList(AProjectFilePath) ||
+        !SaveDeployFileListToProject(FDeployConfigList->PreviewDeployFileList(), AProjectFilePath) ||
+        !SaveAndroidApplicationChildNodesToProject(FAndroidApplicationChildNodes,
+                                                   *FAndroidVariableList, AProjectFilePath) ||
+        !SaveAndroidUsersPermissionsToProject(FAndroidUsersPermissions, *FAndroidVariableList,
+                                              AProjectFilePath) ||
+        !SaveAndroidJarListToProject(FAndroidJarList, AProjectFilePath) ||
+        !SaveAndroidAarListToProject(FAndroidAarList, AProjectFilePath) ||
+        !SaveIOSLinkerOptionsToProject(AProjectFilePath, FIOSLinkerOptions) ||
+        !SaveIOSInfoPlistToProject(AProjectFilePath, FIOSPlistRootNodes, *FAndroidVariableList))
+        return false;
+    for (const std::string& framework : GlobalIOSFrameworkList)
+        AddLibraryToAllIOSSDK(2, framework, "$(SDKROOT)/System/Library/Frameworks", "0");
+    for (const std::string& library : GlobalIOSDylibList)
+        AddLibraryToAllIOSSDK(1, library, "$(SDKROOT)/usr/lib", "0");
+    return true;
+}
+
+std::string EnabledSDKsFilePath(const std::string& AProjectFilePath) {
+    return ChangeFileExt(AProjectFilePath, ".VeltoSDKConfig");
+}
+
+void SaveEnabledSDKS(const std::string& AProjectFilePath, const TStringList& ASDKs) {
+    nlohmann::ordered_json list;
+    list["version"] = "1.0.0";
+    list["enabled_sdks"] = nlohmann::ordered_json::array();
+    for (const std::string& sdk : ASDKs)
+        list["enabled_sdks"].push_back(sdk);
+    SaveStringToFile(list.dump(4), EnabledSDKsFilePath(AProjectFilePath), TTextEncoding::UTF8);
+}
+
+TStringList LoadEnabledSDKS(const std::string& ASDKConfigFilePath) {
+    if (!FileExists(ASDKConfigFilePath))
+        throw EFileNotExist(ASDKConfigFilePath);
+    const std::string quoted = QuotedStr(ASDKConfigFilePath);
+    nlohmann::json list;
+    try {
+        list = nlohmann::json::parse(GetStringFromFile(ASDKConfigFilePath, TTextEncoding::UTF8));
+    } catch (const nlohmann::json::exception& e) {
+        throw EVeltoError("EJSONError", quoted + " is not a valid enabled-SDK list: " + e.what());
+    }
+    if (!list.is_object() || !list.contains("enabled_sdks") || !list["enabled_sdks"].is_array())
+        throw EVeltoError("EJSONError", quoted + " has no \"enabled_sdks\" list");
+    TStringList sdks;
+    for (const auto& entry : list["enabled_sdks"]) {
+        if (!entry.is_string())
+            throw EVeltoError("EJSONError",
+                              quoted + ": an entry of \"enabled_sdks\" is not a text: " + entry.dump());
+        sdks.push_back(entry.get<std::string>());
+    }
+    return sdks;
+}
+
+void ProcessEnabledSDKS(const std::string& AProjectFilePath, const std::string& ASDKConfigFilePath) {
+    const TStringList sdks = LoadEnabledSDKS(ASDKConfigFilePath);
+    for (const std::string& sdk : sdks) {
+        if (!IsPlainFolderName(sdk))
+            throw EVeltoError(QuotedStr(ASDKConfigFilePath) + ": " + QuotedStr(sdk) +
+                              " is not a folder below the project's folder");
+        const std::string folder = ExtractFilePath(AProjectFilePath) + sdk;
+        if (!DirectoryExists(folder))
+            throw EVeltoError(QuotedStr(folder) + "不存在,请拷贝该SDK目录到工程目录下");
+        TProjectConfig config;
+        config.LoadFromINI(IncludeTrailingPathDelimiter(folder) + "DeployConfig.ini");
+        if (!config.ProcessAll(AProjectFilePath)) {
+            ShowMessageBox(sdk + "布署失败");
+            return;
+        }
+    }
+}
+
+} // namespace velto

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "common/command_line.h"
 #include "common/lang.h"
 #include "common/xml_document.h"
 #include "deployment/config_model.h"
@@ -79,6 +80,18 @@ public:
     void SaveProjectPictureToProjectXMLNode(int AIconWidth, int AIconHeight,
                                             const std::string& ANodeName, TXMLNode AXMLNode,
                                             const std::string& AText);
+
+    // R.java of one aar: aapt over the app's built resources with the aar's manifest, trimmed to
+    // the resources the aar declares in its R.txt.
+    bool GenerateR_Java(const std::string& AGenJarFileNameNoExt, const std::string& AJarGenRootDir,
+                        const std::string& AProjectResPath,
+                        const std::string& AAndroidManifestXmlFilePath, const std::string& AJDKDir,
+                        const std::string& AAndroidSDKDir, const std::string& AAndroidSDKPlatform,
+                        const std::string& AAndroidSDKBuildTools, std::string& AR_JAVA_FilePath,
+                        const TGetCommandLineOutputEvent& AGetCommandLineOutputEvent);
+    // Keeps in every nested class of an R.java only the fields the symbol list (R.txt) declares.
+    void RemoveNoUseResource(const std::string& RTextFileName, const std::string& RJavaFileName,
+                             const std::string& NewRJavaFileName);
 
     // Applies the whole configuration to the project; false at the first step that fails.
     bool ProcessAll(const std::string& AProjectFilePath);

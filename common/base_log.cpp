@@ -1,6 +1,7 @@
 #include "common/base_log.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/date_time.h"
 #include "common/file_common.h"
@@ -36,9 +37,21 @@ std::FILE* OpenLogFile(const std::string& APath, bool ACreate) {
 
 } // namespace
 
+namespace {
+
+// The log folder: "log" beside the program, or VELTOSDK_LOG_DIR (tests and packaged installs
+// whose program folder is read-only).
+std::string DefaultLogDir() {
+    if (const char* dir = std::getenv("VELTOSDK_LOG_DIR"); dir && *dir)
+        return IncludeTrailingPathDelimiter(dir);
+    return GetApplicationPath() + "log" + PathDelim;
+}
+
+} // namespace
+
 TBaseLog::TBaseLog(const std::string& ALogFileName)
-    : LogDir(GetApplicationPath() + "log" + PathDelim), FLogFileName(ALogFileName),
-      FLogFilePath(LogDir + FLogFileName), FFileHandle(std::make_unique<TFileHandle>()) {}
+    : LogDir(DefaultLogDir()), FLogFileName(ALogFileName), FLogFilePath(LogDir + FLogFileName),
+      FFileHandle(std::make_unique<TFileHandle>()) {}
 
 TBaseLog::~TBaseLog() { CloseFileHandle(); }
 

@@ -6,9 +6,12 @@ set -euo pipefail
 PACKAGES=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev
-    libpugixml-dev nlohmann-json3-dev libzip-dev
+    libpugixml-dev nlohmann-json3-dev libzip-dev libssl-dev
+    # the real tools the R.jar road runs, in the tests and in ./run
+    aapt android-framework-res default-jdk-headless
 )
 
+# (--tools is accepted for ./run; every package is needed by both commands.)
 missing=()
 for p in "${PACKAGES[@]}"; do
     status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)

@@ -1,0 +1,534 @@
+// Jar build scripts (javac, jar, dx), their POSIX sh twins, and the WeChat callback jar.
+
+#include "deployment/jar_scripts.h"
+
+#include <array>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "common/platform/encoding.h"
+#include "common/platform/file_system.h"
+#include "common/platform/path.h"
+#include "common/platform/system.h"
+#include "deployment/config_model.h"
+#include "deployment/deploy_paths.h"
+
+#ifdef _WIN32
+#include <windows.h>
+// shellapi.h needs windows.h first.
+#include <shellapi.h>
+#undef OutputDebugString
+#ifdef _MSC_VER
+#pragma comment(lib, "shell32.lib")
+#endif
+#else
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace velto {
+
+namespace {
+
+// The package the WeChat templates are written for.
+const std::string TemplatePackage = "com.zelmarq.veltoui";
+const std::string TemplatePackagePath = "com/zelmarq/veltoui";
+
+// Variables the scripts set; entries handed in may refer to them as %NAME%.
+constexpr std::array<std::string_view, 7> ScriptVariables = {
+    "JarOutName", "JDKDir", "ANDROID", "ANDROID_PLATFORM", "ANDROID_BT", "DX_LIB", "PROJ_DIR"};
+
+std::string ForwardSlashes(std::string AText) {
+    for (char& c : AText)
+        if (c == '\\')
+            c = '/';
+    return AText;
+}
+
+char AsciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// cmd matches variable names without regard to letter case; so do we.
+const std::string_view* FindScriptVariable(std::string_view AName) {
+    for (const std::string_view& name : ScriptVariables) {
+        if (name.size() != AName.size())
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < name.size() && same; ++i)
+            same = AsciiUpper(name[i]) == AsciiUpper(AName[i]);
+        if (same)
+            return &name;
+    }
+    return nullptr;
+}
+
+// Single quotes keep everything literal; a quote itself has to leave and re-enter them.
+std::string ShSingleQuote(std::string_view AText) {
+    std::string out = "'";
+    for (char c : AText) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+// One sh word holding AText literally, except that %NAME% of a script variable expands.
+std::string ShWord(std::string_view AText) {
+    std::string out;
+    bool anyVariable = false;
+    size_t i = 0;
+    while (i < AText.size()) {
+        const size_t close = AText[i] == '%' ? AText.find('%', i + 1) : std::string_view::npos;
+        const std::string_view* variable =
+            close == std::string_view::npos
+                ? nullptr
+                : FindScriptVariable(AText.substr(i + 1, close - i - 1));
+        if (variable) {
+            out += "${";
+            out += *variable;
+            out += '}';
+            anyVariable = true;
+            i = close + 1;
+            continue;
+        }
+        const char c = AText[i++];
+        if (c == '$' || c == '`' || c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return anyVariable ? "\"" + out + "\"" : ShSingleQuote(AText);
+}
+
+bool IsPlainPatternChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '*' || c == '?' || c == '-';
+}
+
+// A source entry whose file name is a pattern (folder\*.java) must reach the shell unquoted to
+// expand; only a name of plain characters is left so, the folder is always quoted.
+std::string ShSourceWord(const std::string& ASource) {
+    const size_t slash = ASource.rfind('/');
+    const std::string_view name = slash == std::string::npos
+                                      ? std::string_view(ASource)
+                                      : std::string_view(ASource).substr(slash + 1);
+    const bool isPattern = name.find_first_of("*?") != std::string_view::npos;
+    bool plain = !name.empty();
+    for (char c : name)
+        plain = plain && IsPlainPatternChar(c);
+    if (!isPattern || !plain)
+        return ShWord(ASource);
+    const std::string folder = ASource.substr(0, ASource.size() - name.size());
+    return (folder.empty() ? std::string() : ShWord(folder)) + std::string(name);
+}
+
+std::string DexedTarget(const std::string& AJarFileName, const std::string& ATempDexedJarFilePath) {
+    return ATempDexedJarFilePath.empty() ? GetJarDexedFileName(AJarFileName)
+                                         : ATempDexedJarFilePath;
+}
+
+TScriptLauncher& Launcher() {
+    static TScriptLauncher launcher = OpenScriptDetached;
+    return launcher;
+}
+
+void LaunchScript(const std::string& AScriptPath) {
+    // Copy first: a launcher may install another while it runs.
+    TScriptLauncher launcher = Launcher();
+    launcher(AScriptPath);
+}
+
+void WriteWeiXinSource(const TStringList& ALines, const std::string& APackage,
+                       const std::string& APath) {
+    TStringList lines = ALines;
+    ReplaceStringList(TemplatePackage, APackage, lines);
+    SaveScriptLines(APath, lines);
+}
+
+#ifndef _WIN32
+
+// Owns one descriptor.
+class TFd {
+public:
+    explicit TFd(int AFd = -1) : FFd(AFd) {}
+    ~TFd() { Close(); }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+
+    int Get() const { return FFd; }
+    void Reset(int AFd) {
+        Close();
+        FFd = AFd;
+    }
+    void Close() {
+        if (FFd >= 0) {
+            ::close(FFd);
+            FFd = -1;
+        }
+    }
+
+private:
+    int FFd;
+};
+
+// A descriptor on 0, 1 or 2 (the caller runs with closed standard streams) would be overwritten
+// by the child's own dup2 calls; move it above them.
+bool LiftAboveStdio(TFd& AFd) {
+    if (AFd.Get() < 0)
+        return false;
+    if (AFd.Get() > STDERR_FILENO)
+        return true;
+    const int moved = ::fcntl(AFd.Get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    AFd.Reset(moved);
+    return moved >= 0;
+}
+
+std::string FindInPath(const std::string& AProgram) {
+    const char* envPath = std::getenv("PATH");
+    const std::string searchPath = envPath ? envPath : "/bin:/usr/bin";
+    size_t start = 0;
+    for (;;) {
+        const size_t end = searchPath.find(':', start);
+        const std::string dir =
+            searchPath.substr(start, end == std::string::npos ? end : end - start);
+        if (!dir.empty()) {
+            const std::string candidate = dir + "/" + AProgram;
+            struct stat st {};
+            if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                ::access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        if (end == std::string::npos)
+            return {};
+        start = end + 1;
+    }
+}
+
+bool EnvSet(const char* AName) {
+    const char* value = std::getenv(AName);
+    return value && *value;
+}
+
+[[noreturn]] void ChildFail(int AErrorPipe, int AError) {
+    const ssize_t written = ::write(AErrorPipe, &AError, sizeof AError);
+    (void)written; // nothing more a failed child can do
+    ::_exit(127);
+}
+
+// Double fork: the script ends up in its own session, a child of init, and nothing here waits
+// for it. The grandchild's exec failure comes back through a close-on-exec pipe. Returns 0 or
+// the errno of what failed.
+int StartDetached(const TScriptLaunchPlan& APlan) {
+    TFd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (!LiftAboveStdio(devNull))
+        return errno;
+    TFd output(APlan.LogPath.empty()
+                   ? ::fcntl(devNull.Get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1)
+                   : ::open(APlan.LogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!LiftAboveStdio(output))
+        return errno;
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return errno;
+    TFd errorRead(fds[0]);
+    TFd errorWrite(fds[1]);
+    ::fcntl(errorRead.Get(), F_SETFD, FD_CLOEXEC);
+    ::fcntl(errorWrite.Get(), F_SETFD, FD_CLOEXEC);
+    if (!LiftAboveStdio(errorRead) || !LiftAboveStdio(errorWrite))
+        return errno;
+
+    std::vector<std::string> args = APlan.Argv;
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child < 0)
+        return errno;
+    if (child == 0) {
+        // Only async-signal-safe calls from here on.
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild < 0)
+            ChildFail(errorWrite.Get(), errno);
+        if (grandchild > 0)
+            ::_exit(0);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
+        if (::dup2(devNull.Get(), STDIN_FILENO) < 0 || ::dup2(output.Get(), STDOUT_FILENO) < 0 ||
+            ::dup2(output.Get(), STDERR_FILENO) < 0)
+            ChildFail(errorWrite.Get(), errno);
+        ::execv(argv[0], argv.data());
+        ChildFail(errorWrite.Get(), errno);
+    }
+    errorWrite.Close();
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    int error = 0;
+    ssize_t got;
+    while ((got = ::read(errorRead.Get(), &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    return got == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
+#endif
+
+} // namespace
+
+std::string GetJarDexedFileName(const std::string& AJarFileName) {
+    return ExtractFileNameNoExt(AJarFileName) + "-dexed.jar";
+}
+
+bool GenerateJarBatStringList(const std::string& ATempJarDirPath, const std::string& AJDKDir,
+                              const std::string& AAndroidSDKDir,
+                              const std::string& AAndroidSDKPlatform,
+                              const std::string& AAndroidSDKBuildTools,
+                              const std::string& AJarFileName, const TStringList* AUsedAndroidJars,
+                              const TStringList& AJavaSourceFiles,
+                              const std::string& ATempDexedJarFilePath,
+                              TStringList& ABatStringList) {
+    ForceDirectories(ATempJarDirPath);
+
+    std::string classPath;
+    if (AUsedAndroidJars)
+        for (const std::string& jar : *AUsedAndroidJars)
+            classPath += jar + ";";
+
+    TStringList& s = ABatStringList;
+    if (!ATempDexedJarFilePath.empty())
+        s.push_back("del \"" + ATempDexedJarFilePath + "\"");
+    s.push_back("@echo off");
+    s.push_back("cd " + ATempJarDirPath);
+    // cd alone does not switch drives in cmd.
+    s.push_back(ATempJarDirPath.substr(0, 2));
+    s.push_back("");
+    s.push_back("setlocal");
+    s.push_back("");
+    s.push_back("set JarOutName=" + AJarFileName);
+    s.push_back("");
+    s.push_back("set JDKDir=" + AJDKDir);
+    s.push_back("");
+    s.push_back("set ANDROID=" + AAndroidSDKDir);
+    s.push_back("");
+    s.push_back("set ANDROID_PLATFORM=" + AAndroidSDKPlatform);
+    s.push_back("");
+    s.push_back("set ANDROID_BT=" + AAndroidSDKBuildTools);
+    s.push_back("");
+    s.push_back("set DX_LIB=%ANDROID_BT%\\lib");
+    s.push_back("");
+    s.push_back("set PROJ_DIR=%CD%");
+    s.push_back("");
+    s.push_back("set VERBOSE=0");
+    s.push_back("");
+    s.push_back("mkdir output 2> nul");
+    s.push_back("");
+    s.push_back("mkdir output\\classes 2> nul");
+    s.push_back("");
+    s.push_back("if x%VERBOSE% == x1 SET VERBOSE_FLAG=-verbose");
+    s.push_back("");
+    for (const std::string& source : AJavaSourceFiles) {
+        s.push_back("\"%JDKDir%\\bin\\javac\" %VERBOSE_FLAG% -g -source 1.6 -target 1.6 "
+                    "-Xlint:deprecation -cp  \"" +
+                    classPath + "\"  -d \"" + ATempJarDirPath + "output\\classes\" " + source);
+        s.push_back("");
+    }
+    s.push_back("if x%VERBOSE% == x1 SET VERBOSE_FLAG=v");
+    s.push_back("");
+    s.push_back("\"%JDKDir%\\bin\\jar\" c%VERBOSE_FLAG%f %JarOutName% -C \"" + ATempJarDirPath +
+                "output\\classes\" .");
+    s.push_back("\"%ANDROID_BT%\\dx\" --dex --output " +
+                DexedTarget(AJarFileName, ATempDexedJarFilePath) + " " + AJarFileName);
+    s.insert(s.end(), 3, "");
+    s.push_back("endlocal");
+    s.insert(s.end(), 8, "");
+    return true;
+}
+
+TStringList
+GenerateJarShStringList(const std::string& ATempJarDirPath, const std::string& AJDKDir,
+                        const std::string& AAndroidSDKDir, const std::string& AAndroidSDKPlatform,
+                        const std::string& AAndroidSDKBuildTools, const std::string& AJarFileName,
+                        const TStringList* AUsedAndroidJars, const TStringList& AJavaSourceFiles,
+                        const std::string& ATempDexedJarFilePath) {
+    std::string buildDir = ForwardSlashes(ATempJarDirPath);
+    // The .bat just appends; here a missing separator would name a sibling folder.
+    if (!buildDir.empty() && buildDir.back() != '/')
+        buildDir += '/';
+    const std::string classesWord = ShWord(buildDir + "output/classes");
+    const std::string dexedWord =
+        ShWord(ForwardSlashes(DexedTarget(AJarFileName, ATempDexedJarFilePath)));
+
+    std::string classPath;
+    if (AUsedAndroidJars)
+        for (const std::string& jar : *AUsedAndroidJars)
+            classPath += (classPath.empty() ? "" : ":") + ShWord(ForwardSlashes(jar));
+    if (classPath.empty())
+        classPath = "''";
+
+    TStringList s;
+    s.push_back("#!/bin/sh");
+    if (!ATempDexedJarFilePath.empty())
+        s.push_back("rm -f -- " + dexedWord);
+    s.push_back("cd -- " + ShWord(buildDir) + " || exit 1");
+    s.push_back("JarOutName=" + ShWord(ForwardSlashes(AJarFileName)));
+    s.push_back("JDKDir=" + ShWord(ForwardSlashes(AJDKDir)));
+    s.push_back("ANDROID=" + ShWord(ForwardSlashes(AAndroidSDKDir)));
+    s.push_back("ANDROID_PLATFORM=" + ShWord(ForwardSlashes(AAndroidSDKPlatform)));
+    s.push_back("ANDROID_BT=" + ShWord(ForwardSlashes(AAndroidSDKBuildTools)));
+    s.push_back("DX_LIB=\"$ANDROID_BT/lib\"");
+    s.push_back("PROJ_DIR=\"$PWD\"");
+    s.push_back("mkdir -p output/classes");
+    // Current JDKs no longer compile for 1.6.
+    for (const std::string& source : AJavaSourceFiles)
+        s.push_back("\"$JDKDir/bin/javac\" -g -source 1.8 -target 1.8 -Xlint:deprecation -cp " +
+                    classPath + " -d " + classesWord + " " + ShSourceWord(ForwardSlashes(source)));
+    s.push_back("\"$JDKDir/bin/jar\" cf \"$JarOutName\" -C " + classesWord + " .");
+    // Build tools 31 and later have no dx; d8 writes a jar when the output name ends in .jar.
+    s.push_back("if [ -x \"$ANDROID_BT/dx\" ]; then");
+    s.push_back("    \"$ANDROID_BT/dx\" --dex --output " + dexedWord + " \"$JarOutName\"");
+    s.push_back("elif [ -x \"$ANDROID_BT/d8\" ]; then");
+    s.push_back("    \"$ANDROID_BT/d8\" --output " + dexedWord + " \"$JarOutName\"");
+    s.push_back("else");
+    s.push_back(
+        "    echo \"Neither dx nor d8 found in $ANDROID_BT: the jar was not converted.\" >&2");
+    s.push_back("fi");
+    return s;
+}
+
+void SaveScriptLines(const std::string& APath, const TStringList& ALines) {
+    WriteFileAtomic(APath, EncodeText(JoinLinesCRLF(ALines), TTextEncoding::ANSI));
+}
+
+void SaveShScriptLines(const std::string& APath, const TStringList& ALines) {
+    std::string text;
+    for (const std::string& line : ALines)
+        text += line + "\n";
+    WriteFileAtomic(APath, text);
+    // Convenience only: the engine itself runs it through sh.
+    std::error_code ec;
+    std::filesystem::permissions(ToNativePath(APath),
+                                 std::filesystem::perms::owner_exec |
+                                     std::filesystem::perms::group_exec |
+                                     std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add, ec);
+}
+
+std::string GetShScriptPath(const std::string& ABatFilePath) {
+    return ChangeFileExt(ABatFilePath, ".sh");
+}
+
+void GenerateJarBatToProject(const std::string& ATempJarDirPath, const std::string& AJDKDir,
+                             const std::string& AAndroidSDKDir,
+                             const std::string& AAndroidSDKPlatform,
+                             const std::string& AAndroidSDKBuildTools,
+                             const std::string& AJarFilePath, const TStringList* AUsedAndroidJars,
+                             const TStringList& AJavaSourceFiles,
+                             const std::string& AGenJarBatFilePath,
+                             const std::string& ATempDexedJarFilePath) {
+    TStringList lines;
+    GenerateJarBatStringList(ATempJarDirPath, AJDKDir, AAndroidSDKDir, AAndroidSDKPlatform,
+                             AAndroidSDKBuildTools, AJarFilePath, AUsedAndroidJars,
+                             AJavaSourceFiles, ATempDexedJarFilePath, lines);
+    SaveScriptLines(AGenJarBatFilePath, lines);
+#ifdef _WIN32
+    LaunchScript(AGenJarBatFilePath);
+#else
+    const std::string shPath = GetShScriptPath(AGenJarBatFilePath);
+    SaveShScriptLines(shPath, GenerateJarShStringList(ATempJarDirPath, AJDKDir, AAndroidSDKDir,
+                                                      AAndroidSDKPlatform, AAndroidSDKBuildTools,
+                                                      AJarFilePath, AUsedAndroidJars,
+                                                      AJavaSourceFiles, ATempDexedJarFilePath));
+    LaunchScript(shPath);
+#endif
+}
+
+void GenerateWeiXinJarBatToProject(
+    const std::string& AJarGenRootDir, const std::string& ATempJarDir, const std::string& AJDKDir,
+    const std::string& AAndroidSDKDir, const std::string& AAndroidSDKPlatform,
+    const std::string& AAndroidSDKBuildTools, const std::string& AJarFilePath,
+    const TStringList& AUsedAndroidJars, const std::string& AAndroidPackage,
+    const TStringList& AWXEntryActivityLines, const TStringList& AWXPayEntryActivityLines,
+    const TStringList& AOnWeixinListenerLines, const TStringList& AWxApiPasLines) {
+    const std::string sourceDir = ATempJarDir + "src" + "\\" +
+                                  StringReplaceAll(AAndroidPackage, ".", "\\") + "\\" + "wxapi" +
+                                  "\\";
+    ForceDirectories(AJarGenRootDir);
+    ForceDirectories(sourceDir);
+
+    WriteWeiXinSource(AWXEntryActivityLines, AAndroidPackage, sourceDir + "WXEntryActivity.java");
+    WriteWeiXinSource(AWXPayEntryActivityLines, AAndroidPackage,
+                      sourceDir + "WXPayEntryActivity.java");
+    WriteWeiXinSource(AOnWeixinListenerLines, AAndroidPackage, sourceDir + "OnWeixinListener.java");
+
+    // The Pascal unit also names the Java classes by their JNI path.
+    TStringList pasLines = AWxApiPasLines;
+    ReplaceStringList(TemplatePackage, AAndroidPackage, pasLines);
+    ReplaceStringList(TemplatePackagePath, StringReplaceAll(AAndroidPackage, ".", "/"), pasLines);
+    SaveScriptLines(ATempJarDir + "Androidapi.JNI.wxapi.pas", pasLines);
+
+    GenerateJarBatToProject(ATempJarDir, AJDKDir, AAndroidSDKDir, AAndroidSDKPlatform,
+                            AAndroidSDKBuildTools, AJarFilePath, &AUsedAndroidJars,
+                            {sourceDir + "*.java"}, AJarGenRootDir + "Gen_Jar_" + "wxapi" + ".bat",
+                            "");
+}
+
+TScriptLauncher SetScriptLauncher(TScriptLauncher ALauncher) {
+    TScriptLauncher previous = std::move(Launcher());
+    Launcher() = ALauncher ? std::move(ALauncher) : TScriptLauncher(OpenScriptDetached);
+    return previous;
+}
+
+#ifdef _WIN32
+
+void OpenScriptDetached(const std::string& AScriptPath) {
+    const std::filesystem::path path = ToNativePath(AScriptPath);
+    const HINSTANCE result =
+        ::ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
+    // ShellExecute signals success with a value above 32.
+    if (reinterpret_cast<INT_PTR>(result) <= 32)
+        SendToDebugger("cannot open " + AScriptPath);
+}
+
+#else
+
+TScriptLaunchPlan PlanScriptLaunch(const std::string& AShScriptPath) {
+    std::error_code ec;
+    std::filesystem::path script = std::filesystem::absolute(ToNativePath(AShScriptPath), ec);
+    if (ec)
+        script = ToNativePath(AShScriptPath);
+    TScriptLaunchPlan plan;
+    if (EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY")) {
+        for (const char* terminal : {"x-terminal-emulator", "xterm"}) {
+            const std::string found = FindInPath(terminal);
+            if (!found.empty()) {
+                plan.Argv = {found, "-e", "/bin/sh", script.string()};
+                return plan;
+            }
+        }
+    }
+    plan.Argv = {"/bin/sh", script.string()};
+    plan.LogPath = std::filesystem::path(script).replace_extension(".log").string();
+    return plan;
+}
+
+void OpenScriptDetached(const std::string& AScriptPath) {
+    if (const int error = StartDetached(PlanScriptLaunch(AScriptPath)); error != 0)
+        SendToDebugger("cannot start " + AScriptPath + ": " + std::strerror(error));
+}
+
+#endif
+
+} // namespace velto

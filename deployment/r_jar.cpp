@@ -1,0 +1,233 @@
+// R.java for every unpacked aar a project references, compiled into one R jar.
+
+#include "deployment/r_jar.h"
+
+#include "common/base_log.h"
+#include "common/error.h"
+#include "common/platform/file_system.h"
+#include "common/platform/message_box.h"
+#include "common/platform/path.h"
+#include "deployment/config_model.h"
+#include "deployment/deploy_paths.h"
+#include "deployment/jar_scripts.h"
+#include "deployment/project_config.h"
+
+namespace velto {
+
+namespace {
+
+#ifdef _WIN32
+const char* const ExeSuffix = ".exe";
+#else
+const char* const ExeSuffix = "";
+#endif
+
+// Tools get native paths: on POSIX a '\' inside an argument is not a separator.
+std::string NativeText(const std::string& APath) { return FromNativePath(ToNativePath(APath)); }
+
+// One argument of a command line as the Windows rules read it back (and as RunProcess splits
+// it on POSIX): quoted, with quotes and the backslashes before them escaped.
+std::string QuoteArgument(const std::string& AArgument) {
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : AArgument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, '\\');
+    return out + "\"";
+}
+
+void Log(const std::string& AText) { HandleException(nullptr, AText); }
+
+void Tell(const TGetCommandLineOutputEvent& AReceiver, const std::string& ATag,
+          const std::string& AText) {
+    AReceiver("", ATag, AText);
+}
+
+// A folder below a base folder, in the base's own separator style, with a trailing separator.
+std::string SubDir(const std::string& ABase, const std::string& ARelative) {
+    return ConvertRelativePathToAbsolutePath(ABase, ARelative + "\\");
+}
+
+} // namespace
+
+bool GenerateResJavaBatString(const std::string& AGenResJavaSrcDirPath,
+                              const std::string& AAndroidSDKAaptExeFilePath,
+                              const std::string& AAndroidSystemJarFilePath,
+                              const std::string& AProjectResPath,
+                              const std::string& AAndroidManifestXmlFilePath,
+                              std::string& AGenR_Java_Command,
+                              const TGetCommandLineOutputEvent& AGetCommandLineOutputEvent) {
+    AGenR_Java_Command = QuoteArgument(NativeText(AAndroidSDKAaptExeFilePath)) + " package -f -m" +
+                         " -J " + QuoteArgument(NativeText(AGenResJavaSrcDirPath)) +
+                         " -S " + QuoteArgument(NativeText(AProjectResPath)) +
+                         " -I " + QuoteArgument(NativeText(AAndroidSystemJarFilePath)) +
+                         " -M " + QuoteArgument(NativeText(AAndroidManifestXmlFilePath));
+    ExecuteCommand(AGenR_Java_Command, "C:\\", "生成R.java", AGetCommandLineOutputEvent);
+    return true;
+}
+
+bool TProjectConfig::GenerateR_Java(const std::string& AGenJarFileNameNoExt,
+                                    const std::string& AJarGenRootDir,
+                                    const std::string& AProjectResPath,
+                                    const std::string& AAndroidManifestXmlFilePath,
+                                    const std::string& /*AJDKDir*/,
+                                    const std::string& /*AAndroidSDKDir*/,
+                                    const std::string& AAndroidSDKPlatform,
+                                    const std::string& AAndroidSDKBuildTools,
+                                    std::string& AR_JAVA_FilePath,
+                                    const TGetCommandLineOutputEvent& AGetCommandLineOutputEvent) {
+    const std::string& name = AGenJarFileNameNoExt;
+    const std::string sourceDir = SubDir(AJarGenRootDir, "src");
+    ForceDirectories(AJarGenRootDir);
+    ForceDirectories(sourceDir);
+
+    std::string package = GetAndroidPackageName(AAndroidManifestXmlFilePath);
+    for (char& c : package)
+        if (c == '.')
+            c = '\\';
+    AR_JAVA_FilePath = ConvertRelativePathToAbsolutePath(sourceDir, package + "\\R.java");
+    DeleteFileIfExists(AR_JAVA_FilePath);
+
+    std::string command;
+    GenerateResJavaBatString(ExcludeTrailingPathDelimiter(sourceDir),
+                             AAndroidSDKBuildTools + "aapt" + ExeSuffix,
+                             AAndroidSDKPlatform + "\\" + "android.jar", AProjectResPath,
+                             AAndroidManifestXmlFilePath, command, AGetCommandLineOutputEvent);
+
+    const std::string symbols = ExtractFilePath(AAndroidManifestXmlFilePath) + "R.txt";
+    if (!FileExists(symbols))
+        return true;
+    if (!FileExists(AR_JAVA_FilePath)) {
+        Log(name + ":" + "R.java生成失败" + AAndroidManifestXmlFilePath);
+        Tell(AGetCommandLineOutputEvent, name, "R.java生成失败" + AAndroidManifestXmlFilePath);
+        ShowMessageBox(name + ":" + "R.java生成失败" + AAndroidManifestXmlFilePath);
+        return false;
+    }
+    Log(name + ":" + "准备根据aar包中的R.txt去除R.java中的重复资源定义");
+    Tell(AGetCommandLineOutputEvent, name, "准备根据aar包中的R.txt去除R.java中的重复资源定义");
+    RemoveNoUseResource(symbols, AR_JAVA_FilePath, AR_JAVA_FilePath);
+    Log(name + ":" + "根据aar包中的R.txt去除R.java中的重复资源定义完成");
+    Tell(AGetCommandLineOutputEvent, name, "根据aar包中的R.txt去除R.java中的重复资源定义完成");
+    return true;
+}
+
+bool GenerateProject_R_Java_Jar(const std::string& AProjectFilePath,
+                                const std::string& AAndroidPlatform,
+                                const std::string& ADelphiVersion,
+                                const TGetCommandLineOutputEvent& AGetCommandLineOutputEvent) {
+    const auto& receiver = AGetCommandLineOutputEvent;
+    TProjectConfig config;
+
+    std::string jdk, sdk, platform, buildTools;
+    if (!config.GetAndroidSDKSetting(ADelphiVersion, jdk, sdk, platform, buildTools)) {
+        Tell(receiver, "", "Delphi的AndroidSDK配置有问题!");
+        Log("Delphi的AndroidSDK配置有问题!");
+        return false;
+    }
+
+    TStringList jars;
+    config.LoadAndroidJarListFromProject(jars, AProjectFilePath);
+    if (jars.empty()) {
+        Tell(receiver, "生成R.jar", "该工程尚未添加任何jar,不需要处理!");
+        Log("生成R.jar:该工程尚未添加任何jar,不需要处理!");
+        return false;
+    }
+
+    const std::string projectDir = ExtractFilePath(AProjectFilePath);
+    const std::string name = StringReplaceAll(ExtractFileName(AProjectFilePath), ".dproj", "");
+    const std::string jarGenRoot = SubDir(projectDir, "VeltoSDK_JarGen\\" + name);
+    const std::string buildDir = SubDir(projectDir, AAndroidPlatform + "\\Release\\" + name);
+    const std::string resDir = buildDir + "res";
+    const std::string dexedJar = ConvertRelativePathToAbsolutePath(
+        projectDir, AAndroidPlatform + "\\Release\\R_JAVA_" + name + "-dexed.jar");
+    const std::string cacheFile = jarGenRoot + "res_files_cache.json";
+
+    if (!FileExists(buildDir + "AndroidManifest.xml")) {
+        Log("生成R.jar:AndroidManifest.xml不存在,请先在Android平台编译Release并运行一次!");
+        Tell(receiver, "生成R.jar", "AndroidManifest.xml不存在,请先在Android平台编译Release并运行一次!");
+        return false;
+    }
+    if (!DirectoryExists(resDir)) {
+        Log("生成R.jar:生成目录中不存在res目录,请先在Android平台编译Release并运行一次!");
+        Tell(receiver, "生成R.jar", "生成目录中不存在res目录,请先在Android平台编译Release并运行一次!");
+        return false;
+    }
+    if (FileExists(cacheFile) && ResourceCacheIsCurrent(cacheFile, resDir)) {
+        Log("生成R.jar:res目录中文件未修改,不需要重新生成!");
+        Tell(receiver, "生成R.jar", "res目录中文件未修改,不需要重新生成!");
+        return true;
+    }
+    if (FileExists(dexedJar)) {
+        DeleteFileIfExists(dexedJar);
+        Log("存在临时文件" + dexedJar + ",已删除");
+        Tell(receiver, "", "存在临时文件" + dexedJar + ",已删除");
+    }
+
+    struct TAar {
+        std::string Manifest, Name;
+    };
+    std::vector<TAar> aars;
+    for (const std::string& jar : jars) {
+        const std::string relativeDir = ExtractFilePath(jar);
+        const std::string aarDir = ConvertRelativePathToAbsolutePath(projectDir, relativeDir);
+        const std::string manifest = aarDir + "AndroidManifest.xml";
+        if (!FileExists(manifest))
+            continue;
+        TStringList resources;
+        const std::string aarRes = ExtractFilePath(manifest) + "res";
+        if (!DirectoryExists(aarRes))
+            continue;
+        DoGetFileList(aarRes, resources);
+        if (resources.empty())
+            continue;
+        aars.push_back({manifest, ExtractFileName(ExcludeTrailingPathDelimiter(relativeDir))});
+    }
+    Tell(receiver, "", "");
+
+    TStringList sources;
+    for (const TAar& aar : aars) {
+        Log(aar.Name + ":" + "准备生成R.java");
+        Tell(receiver, aar.Name, "准备生成R.java");
+        std::string rJava;
+        config.GenerateR_Java(aar.Name, jarGenRoot, resDir, aar.Manifest, jdk, sdk, platform,
+                              buildTools, rJava, receiver);
+        sources.push_back(rJava);
+        Tell(receiver, "", "");
+    }
+
+    const std::string jarName = "R_JAVA_" + name + ".jar";
+    TStringList batLines;
+    GenerateJarBatStringList(jarGenRoot, jdk, sdk, platform, buildTools, jarName, nullptr, sources,
+                             dexedJar, batLines);
+    Tell(receiver, "", "");
+    const std::string script = jarGenRoot + "Generate_R_JAVA.bat";
+    SaveScriptLines(script, batLines);
+#ifdef _WIN32
+    ExecuteCommand(QuoteArgument(script), "C:\\", "生成R.jar", receiver);
+#else
+    // The .bat stays for Windows users; its POSIX twin is what runs here.
+    const std::string shScript = GetShScriptPath(script);
+    SaveShScriptLines(shScript, GenerateJarShStringList(jarGenRoot, jdk, sdk, platform, buildTools,
+                                                        jarName, nullptr, sources, dexedJar));
+    ExecuteCommand("/bin/sh " + QuoteArgument(NativeText(shScript)), "C:\\", "生成R.jar", receiver);
+#endif
+
+    config.SaveAndroidJarListToProject({"VeltoSDK_JarGen\\" + name + "\\" + jarName},
+                                       AProjectFilePath);
+    Log("生成R.jar:任务结束");
+    Tell(receiver, "生成R.jar", "任务结束");
+
+    const auto digests = DigestResourceFiles(resDir);
+    if (!digests.empty())
+        WriteResourceCache(cacheFile, digests);
+    return true;
+}
+
+} // namespace velto

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+
+#include "common/command_line.h"
+#include "common/lang.h"
+
+namespace velto {
+
+// Generates the R.jar of a project: an R class for every unpacked aar the project references,
+// compiled into VeltoSDK_JarGen\<name>\R_JAVA_<name>.jar and added to the project. Skipped when
+// the app's built resources are unchanged since the last run. Every step is reported to the
+// receiver, which must be set.
+bool GenerateProject_R_Java_Jar(const std::string& AProjectFilePath,
+                                const std::string& AAndroidPlatform,
+                                const std::string& ADelphiVersion,
+                                const TGetCommandLineOutputEvent& AGetCommandLineOutputEvent);
+
+// Builds the aapt command line that writes R.java for a manifest's package and runs it.
+bool GenerateResJavaBatString(const std::string& AGenResJavaSrcDirPath,
+                              const std::string& AAndroidSDKAaptExeFilePath,
+                              const std::string& AAndroidSystemJarFilePath,
+                              const std::string& AProjectResPath,
+                              const std::string& AAndroidManifestXmlFilePath,
+                              std::string& AGenR_Java_Command,
+                              const TGetCommandLineOutputEvent& AGetCommandLineOutputEvent);
+
+// The resource digest cache: one entry per file below AResDir ("\values\strings.xml" and the
+// file's MD5 in upper-case hex), in listing order.
+struct TResourceDigest {
+    std::string FileName;
+    std::string MD5;
+};
+std::vector<TResourceDigest> DigestResourceFiles(const std::string& AResDir);
+// True when the cache file lists exactly the files below AResDir with their current digests.
+bool ResourceCacheIsCurrent(const std::string& ACacheFilePath, const std::string& AResDir);
+void WriteResourceCache(const std::string& ACacheFilePath,
+                        const std::vector<TResourceDigest>& ADigests);
+
+// MD5 of a file's bytes as 32 upper-case hexadecimal digits.
+std::string FileMD5Hex(const std::string& AFilePath);
+
+} // namespace velto

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/command_line.h"
 #include "common/lang.h"
@@ -36,6 +37,9 @@ std::vector<TResourceDigest> DigestResourceFiles(const std::string& AResDir);
 bool ResourceCacheIsCurrent(const std::string& ACacheFilePath, const std::string& AResDir);
 void WriteResourceCache(const std::string& ACacheFilePath,
                         const std::vector<TResourceDigest>& ADigests);
+
+// How many threads digest resource files: 0 (the default) means one per core.
+void SetResourceDigestThreads(unsigned AThreads);
 
 // MD5 of a file's bytes as 32 upper-case hexadecimal digits.
 std::string FileMD5Hex(const std::string& AFilePath);

@@ -3,9 +3,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <unordered_map>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
@@ -22,6 +29,9 @@ namespace velto {
 
 namespace {
 
+std::atomic<unsigned> DigestThreads{0};
+constexpr size_t BufferSize = 256 * 1024;
+
 struct TDigestContext {
     EVP_MD_CTX* Ctx = EVP_MD_CTX_new();
     ~TDigestContext() { EVP_MD_CTX_free(Ctx); }
@@ -31,7 +41,7 @@ struct TFileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Digests of the files, in their order, on up to every core. AStop ends the work early.
+// Digests of the files, in their order, on up to every core; the first failure stops the rest.
 std::vector<std::string> DigestAll(const TStringList& AFiles) {
     std::vector<std::string> digests(AFiles.size());
     std::atomic<size_t> next{0};
@@ -46,7 +56,8 @@ std::vector<std::string> DigestAll(const TStringList& AFiles) {
                 failure = std::current_exception();
         }
     };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = DigestThreads ? DigestThreads.load()
+                                         : std::max(1u, std::thread::hardware_concurrency());
     const size_t threads = std::min<size_t>(cores, AFiles.size());
     std::vector<std::thread> pool;
     for (size_t t = 1; t < threads; ++t)
@@ -68,24 +79,42 @@ TStringList ListResourceFiles(const std::string& AResDir) {
 
 } // namespace
 
+void SetResourceDigestThreads(unsigned AThreads) { DigestThreads = AThreads; }
+
 std::string FileMD5Hex(const std::string& AFilePath) {
-    std::unique_ptr<std::FILE, TFileCloser> file(
+    // The algorithm is looked up once and the context reused by each thread: per-file set-up
+    // would cost more than digesting a small resource file.
+    static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    thread_local TDigestContext ctx;
+    if (!md5 || !ctx.Ctx || EVP_DigestInit_ex(ctx.Ctx, md5, nullptr) != 1)
+        throw EVeltoError("EDigestError", "MD5 is not available");
+    // One buffer per thread, not cleared: most resource files are a few kilobytes.
+    thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[BufferSize]);
 #ifdef _WIN32
-        _wfopen(ToNativePath(AFilePath).c_str(), L"rb")
-#else
-        std::fopen(ToNativePath(AFilePath).c_str(), "rb")
-#endif
-    );
+    std::unique_ptr<std::FILE, TFileCloser> file(_wfopen(ToNativePath(AFilePath).c_str(), L"rb"));
     if (!file)
         throw EFileError("Cannot open file '" + AFilePath + "'");
-    TDigestContext ctx;
-    if (!ctx.Ctx || EVP_DigestInit_ex(ctx.Ctx, EVP_md5(), nullptr) != 1)
-        throw EVeltoError("EDigestError", "MD5 is not available");
-    std::vector<unsigned char> buffer(1 << 20);
-    for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0;)
-        EVP_DigestUpdate(ctx.Ctx, buffer.data(), n);
+    for (size_t n; (n = std::fread(buffer.get(), 1, BufferSize, file.get())) > 0;)
+        EVP_DigestUpdate(ctx.Ctx, buffer.get(), n);
     if (std::ferror(file.get()))
         throw EFileError("Cannot read file '" + AFilePath + "'");
+#else
+    const int fd = open(ToNativePath(AFilePath).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw EFileError("Cannot open file '" + AFilePath + "': " + std::strerror(errno));
+    ssize_t n;
+    while ((n = read(fd, buffer.get(), BufferSize)) != 0) {
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            close(fd);
+            throw EFileError("Cannot read file '" + AFilePath + "': " + std::strerror(error));
+        }
+        EVP_DigestUpdate(ctx.Ctx, buffer.get(), static_cast<size_t>(n));
+    }
+    close(fd);
+#endif
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(ctx.Ctx, digest, &length);

@@ -373,8 +373,11 @@ GenerateJarShStringList(const std::string& ATempJarDirPath, const std::string& A
 
     std::string classPath;
     if (AUsedAndroidJars)
-        for (const std::string& jar : *AUsedAndroidJars)
-            classPath += (classPath.empty() ? "" : ":") + ShWord(ForwardSlashes(jar));
+        for (const std::string& jar : *AUsedAndroidJars) {
+            if (!classPath.empty())
+                classPath += ':';
+            classPath += ShWord(ForwardSlashes(jar));
+        }
     if (classPath.empty())
         classPath = "''";
 

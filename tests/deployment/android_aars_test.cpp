@@ -7,6 +7,7 @@
 #include "common/platform/message_box.h"
 #include "common/zip_archive.h"
 #include "deployment/project_config.h"
+#include "support/message_recorder.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
@@ -22,26 +23,15 @@ using test::ZipBuilder;
 
 struct AarFixture : ::testing::Test {
     void SetUp() override {
-        FSavedLang = LangKind;
-        LangKind = lkEN;
-        OnDeployConfigLog = [this](TObject*, const std::string& t) { Channel.push_back(t); };
-        FSavedBox = SetMessageBoxHandler([this](const std::string& t) { Boxes.push_back(t); });
         WriteBytes(Project(), ReadBytes(std::string(VELTOSDK_FIXTURES_DIR) + "/projects/DemoApp.dproj"));
-    }
-    void TearDown() override {
-        SetMessageBoxHandler(FSavedBox);
-        OnDeployConfigLog = nullptr;
-        LangKind = FSavedLang;
     }
     std::string Project() const { return Dir.File("DemoApp.dproj"); }
 
     TempDir Dir;
     TProjectConfig Config;
-    std::vector<std::string> Channel, Boxes;
-
-private:
-    TLangKind FSavedLang;
-    TMessageBoxHandler FSavedBox;
+    test::TMessageRecorder Messages;
+    std::vector<std::string>& Boxes = Messages.Boxes;
+    std::vector<std::string>& Channel = Messages.Channel;
 };
 
 TEST_F(AarFixture, AarIsUnpackedReferencedAndDeployed) {

@@ -8,6 +8,7 @@
 #include "common/lang.h"
 #include "common/platform/message_box.h"
 #include "deployment/project_config.h"
+#include "support/message_recorder.h"
 #include "support/temp_dir.h"
 
 namespace velto {
@@ -37,23 +38,15 @@ const std::string ProjectTail = "</Project>\r\n";
 
 struct JarFixture : ::testing::Test {
     void SetUp() override {
-        FSavedLang = LangKind;
-        LangKind = lkEN;
-        OnDeployConfigLog = [this](TObject*, const std::string& t) { Channel.push_back(t); };
         WriteBytes(Project(), ProjectHead + FirstGroup + SecondGroup + ProjectTail);
-    }
-    void TearDown() override {
-        OnDeployConfigLog = nullptr;
-        LangKind = FSavedLang;
     }
     std::string Project() const { return Dir.File("App.dproj"); }
 
     TempDir Dir;
     TProjectConfig Config;
-    std::vector<std::string> Channel;
-
-private:
-    TLangKind FSavedLang;
+    test::TMessageRecorder Messages;
+    std::vector<std::string>& Boxes = Messages.Boxes;
+    std::vector<std::string>& Channel = Messages.Channel;
 };
 
 TEST_F(JarFixture, LoadReadsOnlyTheFirstItemGroup) {

@@ -10,6 +10,7 @@
 #include "common/platform/message_box.h"
 #include "common/text_file.h"
 #include "deployment/project_config.h"
+#include "support/message_recorder.h"
 #include "support/temp_dir.h"
 
 namespace velto {
@@ -24,18 +25,6 @@ const std::string Fixtures = std::string(VELTOSDK_FIXTURES_DIR) + "/manifests/";
 
 // Records message boxes and channel messages, in English, for the length of a test.
 struct ManifestFixture : ::testing::Test {
-    void SetUp() override {
-        FSavedLang = LangKind;
-        LangKind = lkEN;
-        FSavedBox = SetMessageBoxHandler([this](const std::string& t) { Boxes.push_back(t); });
-        OnDeployConfigLog = [this](TObject*, const std::string& t) { Channel.push_back(t); };
-    }
-    void TearDown() override {
-        OnDeployConfigLog = nullptr;
-        SetMessageBoxHandler(FSavedBox);
-        LangKind = FSavedLang;
-    }
-
     std::string Project() const { return Dir.File("App.dproj"); }
     std::string Template() const { return Dir.File("AndroidManifest.template.xml"); }
     TStringList TemplateLines() const { return ReadTextFileLines(Template()); }
@@ -43,11 +32,9 @@ struct ManifestFixture : ::testing::Test {
     TempDir Dir;
     TProjectConfig Config;
     TConfigVariableList Variables;
-    std::vector<std::string> Boxes, Channel;
-
-private:
-    TLangKind FSavedLang;
-    TMessageBoxHandler FSavedBox;
+    test::TMessageRecorder Messages;
+    std::vector<std::string>& Boxes = Messages.Boxes;
+    std::vector<std::string>& Channel = Messages.Channel;
 };
 
 const std::string Internet = "<uses-permission android:name=\"android.permission.INTERNET\" />";

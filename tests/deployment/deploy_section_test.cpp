@@ -17,6 +17,7 @@
 #include "common/platform/message_box.h"
 #include "deployment/config_model.h"
 #include "deployment/project_config.h"
+#include "support/message_recorder.h"
 #include "support/temp_dir.h"
 
 namespace velto {
@@ -37,24 +38,9 @@ std::string DemoAppBytes() {
 // put back afterwards, whatever the test did.
 class DeploySectionTest : public ::testing::Test {
 protected:
-    DeploySectionTest() : FSavedLang(LangKind) {
-        LangKind = lkEN;
-        FSavedBox =
-            SetMessageBoxHandler([this](const std::string& AText) { Boxes.push_back(AText); });
-        OnDeployConfigLog = [this](TObject*, const std::string& ALog) { Logs.push_back(ALog); };
-    }
-    ~DeploySectionTest() override {
-        OnDeployConfigLog = nullptr;
-        SetMessageBoxHandler(FSavedBox);
-        LangKind = FSavedLang;
-    }
-
-    std::vector<std::string> Boxes;
-    std::vector<std::string> Logs;
-
-private:
-    TLangKind FSavedLang;
-    TMessageBoxHandler FSavedBox;
+    test::TMessageRecorder Messages;
+    std::vector<std::string>& Boxes = Messages.Boxes;
+    std::vector<std::string>& Logs = Messages.Channel;
 };
 
 std::unique_ptr<TDeployConfig> Rule(const std::string& APlatform, const std::string& ALocal,

@@ -12,6 +12,7 @@
 #include "common/xml_helpers.h"
 #include "deployment/project_config.h"
 #include "deployment/sdk_bundles.h"
+#include "support/message_recorder.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
@@ -53,19 +54,10 @@ TEST(EndToEnd, TwoBundlesAreAppliedToEveryFileTheyTouch) {
                "\"PathCount\"=dword:00000000\r\n\r\n");
     ScopedEnv registry("VELTOSDK_REGISTRY", store.c_str());
 
-    const TLangKind savedLang = LangKind;
-    LangKind = lkEN;
-    std::vector<std::string> boxes, channel;
-    TMessageBoxHandler savedBox = SetMessageBoxHandler([&](const std::string& t) { boxes.push_back(t); });
-    OnDeployConfigLog = [&](TObject*, const std::string& t) { channel.push_back(t); };
-
+    test::TMessageRecorder messages;
     SaveEnabledSDKS(project, {"PaySDK", "PushSDK"});
     ProcessEnabledSDKS(project, EnabledSDKsFilePath(project));
-
-    OnDeployConfigLog = nullptr;
-    SetMessageBoxHandler(savedBox);
-    LangKind = savedLang;
-    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_TRUE(messages.Boxes.empty()) << messages.Boxes.front();
 
     // Project file: deploy entries of both bundles (the aar's resources renamed after it),
     // jar references, linker options in the iOS device groups only.
@@ -166,11 +158,10 @@ TEST(EndToEnd, TwoBundlesAreAppliedToEveryFileTheyTouch) {
         ASSERT_NE(at, std::string::npos);
         expected.replace(at, 36, "<RemoteName>strings_push_aar.xml</RemoteName>");
     }
-    SetMessageBoxHandler([&](const std::string& t) { boxes.push_back(t); });
     ProcessEnabledSDKS(project, EnabledSDKsFilePath(project));
     EXPECT_EQ(ReadBytes(project), expected);
     ProcessEnabledSDKS(project, EnabledSDKsFilePath(project));
-    SetMessageBoxHandler(savedBox);
+    EXPECT_TRUE(messages.Boxes.empty());
     EXPECT_EQ(ReadBytes(project), expected);
     EXPECT_EQ(ReadBytes(root / "AndroidManifest.template.xml"), manifestBytes);
     EXPECT_EQ(ReadBytes(root / "info.plist.TemplateiOS.xml"), plistBytes);

@@ -10,6 +10,7 @@
 #include "common/platform/message_box.h"
 #include "common/xml_helpers.h"
 #include "deployment/project_config.h"
+#include "support/message_recorder.h"
 #include "support/temp_dir.h"
 
 namespace velto {
@@ -24,14 +25,7 @@ const std::string DocType = "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//E
 
 struct IOSFixture : ::testing::Test {
     void SetUp() override {
-        FSavedLang = LangKind;
-        LangKind = lkEN;
-        FSavedBox = SetMessageBoxHandler([this](const std::string& t) { Boxes.push_back(t); });
         WriteBytes(Project(), "<Project/>");
-    }
-    void TearDown() override {
-        SetMessageBoxHandler(FSavedBox);
-        LangKind = FSavedLang;
     }
     std::string Project() const { return Dir.File("App.dproj"); }
     std::string Template() const { return Dir.File("info.plist.TemplateiOS.xml"); }
@@ -52,11 +46,9 @@ struct IOSFixture : ::testing::Test {
     TempDir Dir;
     TProjectConfig Config;
     TConfigVariableList Variables;
-    std::vector<std::string> Boxes;
-
-private:
-    TLangKind FSavedLang;
-    TMessageBoxHandler FSavedBox;
+    test::TMessageRecorder Messages;
+    std::vector<std::string>& Boxes = Messages.Boxes;
+    std::vector<std::string>& Channel = Messages.Channel;
 };
 
 const TStringList FacebookEntries = {

@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/lang.h"
 #include "deployment/project_config.h"
+#include "support/message_recorder.h"
 #include "support/temp_dir.h"
 
 namespace velto {
@@ -33,22 +34,12 @@ std::vector<std::vector<std::pair<std::string, std::string>>> Properties(const s
 }
 
 struct PictureFixture : ::testing::Test {
-    void SetUp() override {
-        FSavedLang = LangKind;
-        LangKind = lkEN;
-        OnDeployConfigLog = [this](TObject*, const std::string& t) { Channel.push_back(t); };
-    }
-    void TearDown() override {
-        OnDeployConfigLog = nullptr;
-        LangKind = FSavedLang;
-    }
     std::string Project() const { return Dir.File("App.dproj"); }
     TempDir Dir;
     TProjectConfig Config;
-    std::vector<std::string> Channel;
-
-private:
-    TLangKind FSavedLang;
+    test::TMessageRecorder Messages;
+    std::vector<std::string>& Boxes = Messages.Boxes;
+    std::vector<std::string>& Channel = Messages.Channel;
 };
 
 TEST_F(PictureFixture, IconsGoIntoEveryAndroidAndIOSGroupInTableOrder) {

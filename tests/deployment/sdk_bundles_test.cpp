@@ -9,6 +9,7 @@
 #include "common/lang.h"
 #include "common/platform/message_box.h"
 #include "deployment/project_config.h"
+#include "support/message_recorder.h"
 #include "support/temp_dir.h"
 
 namespace velto {
@@ -22,14 +23,7 @@ using test::WriteBytes;
 
 struct BundleFixture : ::testing::Test {
     void SetUp() override {
-        FSavedLang = LangKind;
-        LangKind = lkEN;
-        FSavedBox = SetMessageBoxHandler([this](const std::string& t) { Boxes.push_back(t); });
         WriteBytes(Project(), ReadBytes(std::string(VELTOSDK_FIXTURES_DIR) + "/projects/MobileApp.dproj"));
-    }
-    void TearDown() override {
-        SetMessageBoxHandler(FSavedBox);
-        LangKind = FSavedLang;
     }
     std::string Project() const { return Dir.File("MobileApp.dproj"); }
     std::string ListFile() const { return Dir.File("MobileApp.VeltoSDKConfig"); }
@@ -51,13 +45,12 @@ struct BundleFixture : ::testing::Test {
     }
 
     TempDir Dir;
-    std::vector<std::string> Boxes;
+    test::TMessageRecorder Messages;
+    std::vector<std::string>& Boxes = Messages.Boxes;
+    std::vector<std::string>& Channel = Messages.Channel;
     TempDir RegistryDir;
     ScopedEnv Registry{"VELTOSDK_REGISTRY", (RegistryDir.Path() / "HKCU.reg").c_str()};
 
-private:
-    TLangKind FSavedLang;
-    TMessageBoxHandler FSavedBox;
 };
 
 TEST_F(BundleFixture, ListFileKeepsMemberAndEntryOrder) {

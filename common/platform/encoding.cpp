@@ -1,5 +1,8 @@
 #include "common/platform/encoding.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "common/error.h"
 
 namespace velto {
@@ -102,8 +105,17 @@ bool HasUtf16LEBom(std::string_view ABytes) { return ABytes.substr(0, 2) == Utf1
 
 bool IsValidUtf8(std::string_view ABytes) {
     for (size_t i = 0; i < ABytes.size();) {
+        // ASCII, the bulk of every project file, eight bytes at a time.
+        if (i + 8 <= ABytes.size()) {
+            uint64_t word;
+            std::memcpy(&word, ABytes.data() + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(ABytes[i]) < 0x80) {
-            ++i; // ASCII, the bulk of every project file
+            ++i;
             continue;
         }
         size_t len;

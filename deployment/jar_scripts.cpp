@@ -10,6 +10,7 @@
 #include "common/platform/encoding.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
+#include "common/platform/process.h"
 #include "common/platform/system.h"
 #include "deployment/config_model.h"
 #include "deployment/deploy_paths.h"
@@ -23,15 +24,7 @@
 #pragma comment(lib, "shell32.lib")
 #endif
 #else
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 namespace velto {
@@ -157,131 +150,9 @@ void WriteWeiXinSource(const TStringList& ALines, const std::string& APackage,
 
 #ifndef _WIN32
 
-// Owns one descriptor.
-class TFd {
-public:
-    explicit TFd(int AFd = -1) : FFd(AFd) {}
-    ~TFd() { Close(); }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-
-    int Get() const { return FFd; }
-    void Reset(int AFd) {
-        Close();
-        FFd = AFd;
-    }
-    void Close() {
-        if (FFd >= 0) {
-            ::close(FFd);
-            FFd = -1;
-        }
-    }
-
-private:
-    int FFd;
-};
-
-// A descriptor on 0, 1 or 2 (the caller runs with closed standard streams) would be overwritten
-// by the child's own dup2 calls; move it above them.
-bool LiftAboveStdio(TFd& AFd) {
-    if (AFd.Get() < 0)
-        return false;
-    if (AFd.Get() > STDERR_FILENO)
-        return true;
-    const int moved = ::fcntl(AFd.Get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    AFd.Reset(moved);
-    return moved >= 0;
-}
-
-std::string FindInPath(const std::string& AProgram) {
-    const char* envPath = std::getenv("PATH");
-    const std::string searchPath = envPath ? envPath : "/bin:/usr/bin";
-    size_t start = 0;
-    for (;;) {
-        const size_t end = searchPath.find(':', start);
-        const std::string dir =
-            searchPath.substr(start, end == std::string::npos ? end : end - start);
-        if (!dir.empty()) {
-            const std::string candidate = dir + "/" + AProgram;
-            struct stat st {};
-            if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                ::access(candidate.c_str(), X_OK) == 0)
-                return candidate;
-        }
-        if (end == std::string::npos)
-            return {};
-        start = end + 1;
-    }
-}
-
 bool EnvSet(const char* AName) {
     const char* value = std::getenv(AName);
     return value && *value;
-}
-
-[[noreturn]] void ChildFail(int AErrorPipe, int AError) {
-    const ssize_t written = ::write(AErrorPipe, &AError, sizeof AError);
-    (void)written; // nothing more a failed child can do
-    ::_exit(127);
-}
-
-// Double fork: the script ends up in its own session, a child of init, and nothing here waits
-// for it. The grandchild's exec failure comes back through a close-on-exec pipe. Returns 0 or
-// the errno of what failed.
-int StartDetached(const TScriptLaunchPlan& APlan) {
-    TFd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
-    if (!LiftAboveStdio(devNull))
-        return errno;
-    TFd output(APlan.LogPath.empty()
-                   ? ::fcntl(devNull.Get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1)
-                   : ::open(APlan.LogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!LiftAboveStdio(output))
-        return errno;
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return errno;
-    TFd errorRead(fds[0]);
-    TFd errorWrite(fds[1]);
-    ::fcntl(errorRead.Get(), F_SETFD, FD_CLOEXEC);
-    ::fcntl(errorWrite.Get(), F_SETFD, FD_CLOEXEC);
-    if (!LiftAboveStdio(errorRead) || !LiftAboveStdio(errorWrite))
-        return errno;
-
-    std::vector<std::string> args = APlan.Argv;
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    const pid_t child = ::fork();
-    if (child < 0)
-        return errno;
-    if (child == 0) {
-        // Only async-signal-safe calls from here on.
-        ::setsid();
-        const pid_t grandchild = ::fork();
-        if (grandchild < 0)
-            ChildFail(errorWrite.Get(), errno);
-        if (grandchild > 0)
-            ::_exit(0);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::signal(SIGPIPE, SIG_DFL);
-        if (::dup2(devNull.Get(), STDIN_FILENO) < 0 || ::dup2(output.Get(), STDOUT_FILENO) < 0 ||
-            ::dup2(output.Get(), STDERR_FILENO) < 0)
-            ChildFail(errorWrite.Get(), errno);
-        ::execv(argv[0], argv.data());
-        ChildFail(errorWrite.Get(), errno);
-    }
-    errorWrite.Close();
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    int error = 0;
-    ssize_t got;
-    while ((got = ::read(errorRead.Get(), &error, sizeof error)) < 0 && errno == EINTR) {
-    }
-    return got == static_cast<ssize_t>(sizeof error) ? error : 0;
 }
 
 #endif
@@ -515,7 +386,7 @@ TScriptLaunchPlan PlanScriptLaunch(const std::string& AShScriptPath) {
     TScriptLaunchPlan plan;
     if (EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY")) {
         for (const char* terminal : {"x-terminal-emulator", "xterm"}) {
-            const std::string found = FindInPath(terminal);
+            const std::string found = FindProgramInPath(terminal);
             if (!found.empty()) {
                 plan.Argv = {found, "-e", "/bin/sh", script.string()};
                 return plan;
@@ -528,8 +399,10 @@ TScriptLaunchPlan PlanScriptLaunch(const std::string& AShScriptPath) {
 }
 
 void OpenScriptDetached(const std::string& AScriptPath) {
-    if (const int error = StartDetached(PlanScriptLaunch(AScriptPath)); error != 0)
-        SendToDebugger("cannot start " + AScriptPath + ": " + std::strerror(error));
+    const TScriptLaunchPlan plan = PlanScriptLaunch(AScriptPath);
+    std::string error;
+    if (!StartDetachedProcess(plan.Argv, plan.LogPath, &error))
+        SendToDebugger("cannot start " + AScriptPath + ": " + error);
 }
 
 #endif

@@ -32,4 +32,23 @@ bool RunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
 // Largest piece RunProcess hands over: a 256-byte buffer always keeps room for a terminator.
 constexpr size_t ProcessReadPieceSize = 255;
 
+// Starts AArgv[0] with the arguments AArgv[1..] and returns without waiting for it; nothing
+// here ever waits for it either. Standard input reads nothing, standard output and standard
+// error both go to AOutputPath (created or truncated), or nowhere when it is empty.
+// POSIX: AArgv[0] is a path or a name looked up in PATH as RunProcess does; the program runs in
+// a session of its own, not a child of this process, with no signal blocked and SIGPIPE at its
+// default, and the call returns once it has been exec'd or has failed to be.
+// Windows: the arguments are quoted into a command line that SplitWindowsCommandLine gives
+// back, and the program gets a console without a window that only it and its children use.
+// Returns false when the program could not be started, with the system's reason in AError.
+bool StartDetachedProcess(const std::vector<std::string>& AArgv, const std::string& AOutputPath,
+                          std::string* AError = nullptr);
+
+#ifndef _WIN32
+// The first regular, executable file named AName (a bare name) in the folders of PATH, or
+// empty. Empty PATH entries are skipped: a program is never picked up from whatever folder the
+// caller happens to be in.
+std::string FindProgramInPath(const std::string& AName);
+#endif
+
 } // namespace velto

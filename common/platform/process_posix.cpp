@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,10 +17,10 @@ namespace velto {
 
 namespace {
 
-// Owns one file descriptor; every exit path of RunProcess closes what it opened.
+// Owns one file descriptor; every exit path closes what it opened.
 class TFd {
 public:
-    TFd() = default;
+    explicit TFd(int AFd = -1) : FFd(AFd) {}
     ~TFd() { Close(); }
     TFd(const TFd&) = delete;
     TFd& operator=(const TFd&) = delete;
@@ -36,12 +38,15 @@ public:
     }
 
 private:
-    int FFd = -1;
+    int FFd;
 };
 
-// A pipe end that landed on 0, 1 or 2 (the caller runs with closed standard streams) would be
-// overwritten by the child's dup2 onto 1 and 2; move it above them.
+// A descriptor that landed on 0, 1 or 2 (the caller runs with closed standard streams) would be
+// overwritten by the child's dup2 onto them; move it above them. An invalid one (a failed open)
+// fails with errno left as the open set it.
 bool LiftAboveStdio(TFd& AFd) {
+    if (AFd.Get() < 0)
+        return false;
     if (AFd.Get() > STDERR_FILENO)
         return true;
     const int moved = ::fcntl(AFd.Get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
@@ -88,6 +93,22 @@ std::string ParentCwd() {
     return ec ? std::string(".") : cwd;
 }
 
+// The entries of PATH in order, empty ones kept (they mean the current folder).
+std::vector<std::string> SearchPathEntries() {
+    const char* envPath = std::getenv("PATH");
+    // What execvp falls back to when PATH is unset.
+    const std::string searchPath = envPath ? envPath : "/bin:/usr/bin";
+    std::vector<std::string> entries;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = searchPath.find(':', start);
+        entries.push_back(searchPath.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos)
+            return entries;
+        start = end + 1;
+    }
+}
+
 // The files exec should try, in order. Resolved in the parent: the child may only make
 // async-signal-safe calls, and a relative program is found from the caller's folder (as
 // CreateProcess does), not from the child's work folder.
@@ -99,27 +120,59 @@ std::vector<std::string> ExecCandidates(const std::string& AProgram) {
         candidates.push_back(AProgram.front() == '/' ? AProgram : ParentCwd() + "/" + AProgram);
         return candidates;
     }
-    const char* envPath = std::getenv("PATH");
-    // What execvp falls back to when PATH is unset.
-    const std::string searchPath = envPath ? envPath : "/bin:/usr/bin";
-    size_t start = 0;
-    for (;;) {
-        const size_t end = searchPath.find(':', start);
-        std::string dir = searchPath.substr(start, end == std::string::npos ? end : end - start);
-        if (dir.empty())
-            dir = ParentCwd(); // an empty entry means the current folder
-        candidates.push_back(dir + "/" + AProgram);
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
+    for (const std::string& dir : SearchPathEntries())
+        candidates.push_back((dir.empty() ? ParentCwd() : dir) + "/" + AProgram);
     return candidates;
 }
+
+// An argument vector and the files to exec it from, all allocated before the fork.
+class TExecImage {
+public:
+    explicit TExecImage(std::vector<std::string> AArgs)
+        : FArgs(std::move(AArgs)), FCandidates(ExecCandidates(FArgs.empty() ? "" : FArgs[0])) {
+        for (std::string& arg : FArgs)
+            FArgv.push_back(arg.data());
+        FArgv.push_back(nullptr);
+    }
+    TExecImage(const TExecImage&) = delete;
+    TExecImage& operator=(const TExecImage&) = delete;
+
+    bool HasProgram() const { return !FCandidates.empty(); }
+
+    // Child side, async-signal-safe: tries every candidate and returns only when none ran, with
+    // the errno to report.
+    int Exec() const {
+        int error = ENOENT;
+        for (const std::string& candidate : FCandidates) {
+            ::execv(candidate.c_str(), FArgv.data());
+            if (error != EACCES)
+                error = errno; // like execvp: "permission denied" wins over "not found"
+        }
+        return error;
+    }
+
+private:
+    std::vector<std::string> FArgs;
+    std::vector<std::string> FCandidates;
+    std::vector<char*> FArgv;
+};
 
 [[noreturn]] void ReportExecFailure(int AErrorPipe, int AError) {
     const ssize_t written = ::write(AErrorPipe, &AError, sizeof AError);
     (void)written; // nothing more a failed child can do
     ::_exit(127);
+}
+
+// The error pipe closes at a successful exec; data on it means the program never ran. Closes
+// the read end; true with the child's errno in AError when exec failed.
+bool ExecFailed(TFd& AErrorRead, int& AError) {
+    AError = 0;
+    ssize_t got;
+    do {
+        got = ::read(AErrorRead.Get(), &AError, sizeof AError);
+    } while (got < 0 && errno == EINTR);
+    AErrorRead.Close();
+    return got > 0;
 }
 
 void WaitForChild(pid_t APid) {
@@ -135,17 +188,9 @@ bool RunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
     if (args.empty())
         return false;
     args[0] = ToNativePath(args[0]).string();
-
-    const std::vector<std::string> candidates = ExecCandidates(args[0]);
-    if (candidates.empty())
+    const TExecImage image(std::move(args));
+    if (!image.HasProgram())
         return false;
-    std::vector<const char*> candidatePtrs;
-    for (const std::string& candidate : candidates)
-        candidatePtrs.push_back(candidate.c_str());
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
     const std::string workDir = NativeWorkDir(AWorkDir);
 
     TFd outRead, outWrite, errRead, errWrite;
@@ -163,26 +208,14 @@ bool RunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
             ReportExecFailure(errWrite.Get(), errno);
         // A caller that ignores SIGPIPE must not stop the child from ending when we stop reading.
         ::signal(SIGPIPE, SIG_DFL);
-        int error = ENOENT;
-        for (const char* candidate : candidatePtrs) {
-            ::execv(candidate, argv.data());
-            if (error != EACCES)
-                error = errno; // like execvp: "permission denied" wins over "not found"
-        }
-        ReportExecFailure(errWrite.Get(), error);
+        ReportExecFailure(errWrite.Get(), image.Exec());
     }
 
     outWrite.Close();
     errWrite.Close();
 
-    // The error pipe closes at a successful exec; data on it means the program never ran.
     int childError = 0;
-    ssize_t got;
-    do {
-        got = ::read(errRead.Get(), &childError, sizeof childError);
-    } while (got < 0 && errno == EINTR);
-    errRead.Close();
-    if (got > 0) {
+    if (ExecFailed(errRead, childError)) {
         WaitForChild(pid);
         return false;
     }
@@ -210,6 +243,73 @@ bool RunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
     outRead.Close();
     WaitForChild(pid);
     return true;
+}
+
+bool StartDetachedProcess(const std::vector<std::string>& AArgv, const std::string& AOutputPath,
+                          std::string* AError) {
+    const auto fail = [AError](int AErrno) {
+        if (AError)
+            *AError = std::strerror(AErrno);
+        return false;
+    };
+    const TExecImage image(AArgv);
+    if (!image.HasProgram())
+        return fail(ENOENT);
+
+    TFd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (!LiftAboveStdio(devNull))
+        return fail(errno);
+    TFd output(AOutputPath.empty()
+                   ? ::fcntl(devNull.Get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1)
+                   : ::open(AOutputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!LiftAboveStdio(output))
+        return fail(errno);
+    TFd errorRead, errorWrite;
+    if (!MakePipe(errorRead, errorWrite))
+        return fail(errno);
+
+    // Double fork: the program ends up in its own session, a child of init, and nothing here
+    // waits for it. The grandchild's exec failure comes back through the close-on-exec pipe.
+    const pid_t child = ::fork();
+    if (child < 0)
+        return fail(errno);
+    if (child == 0) {
+        // Only async-signal-safe calls from here on.
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild < 0)
+            ReportExecFailure(errorWrite.Get(), errno);
+        if (grandchild > 0)
+            ::_exit(0);
+        // Whatever the caller blocked or ignored is no business of the program.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
+        if (::dup2(devNull.Get(), STDIN_FILENO) < 0 || ::dup2(output.Get(), STDOUT_FILENO) < 0 ||
+            ::dup2(output.Get(), STDERR_FILENO) < 0)
+            ReportExecFailure(errorWrite.Get(), errno);
+        ReportExecFailure(errorWrite.Get(), image.Exec());
+    }
+    errorWrite.Close();
+    WaitForChild(child);
+    int error = 0;
+    if (ExecFailed(errorRead, error))
+        return fail(error);
+    return true;
+}
+
+std::string FindProgramInPath(const std::string& AName) {
+    for (const std::string& dir : SearchPathEntries()) {
+        if (dir.empty())
+            continue;
+        const std::string candidate = dir + "/" + AName;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
 }
 
 } // namespace velto

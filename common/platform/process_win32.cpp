@@ -2,6 +2,9 @@
 
 #include "common/platform/encoding.h"
 
+#include <string>
+#include <vector>
+
 #include <windows.h>
 
 namespace velto {
@@ -39,6 +42,60 @@ private:
 std::wstring ToWide(const std::string& AText) {
     const std::u16string utf16 = Utf8ToUtf16(AText);
     return std::wstring(utf16.begin(), utf16.end());
+}
+
+// The system's wording for AError, without the line break it ends with.
+std::string SystemErrorText(DWORD AError) {
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, AError, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (length == 0 || text == nullptr)
+        return "error " + std::to_string(AError);
+    std::u16string utf16(text, text + length);
+    ::LocalFree(text);
+    while (!utf16.empty() &&
+           (utf16.back() == u'\r' || utf16.back() == u'\n' || utf16.back() == u' '))
+        utf16.pop_back();
+    return Utf16ToUtf8(utf16);
+}
+
+// The program name follows the loader's rule (quotes group, a file name holds none); every other
+// argument is quoted so that the C runtime and SplitWindowsCommandLine give it back unchanged.
+std::wstring JoinCommandLine(const std::vector<std::string>& AArgv) {
+    std::wstring line = L"\"" + ToWide(AArgv[0]) + L"\"";
+    for (size_t i = 1; i < AArgv.size(); ++i) {
+        const std::wstring arg = ToWide(AArgv[i]);
+        line += L' ';
+        if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+            line += arg;
+            continue;
+        }
+        line += L'"';
+        size_t backslashes = 0;
+        for (const wchar_t c : arg) {
+            if (c == L'\\') {
+                ++backslashes;
+                continue;
+            }
+            // Backslashes double only before a quote, which itself needs one more.
+            line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+            line += c;
+            backslashes = 0;
+        }
+        line.append(backslashes * 2, L'\\');
+        line += L'"';
+    }
+    return line;
+}
+
+// A file handle the child may inherit; INVALID_HANDLE_VALUE on failure.
+HANDLE OpenInheritable(const std::wstring& APath, DWORD AAccess, DWORD ACreation) {
+    SECURITY_ATTRIBUTES security{};
+    security.nLength = sizeof security;
+    security.bInheritHandle = TRUE;
+    return ::CreateFileW(APath.c_str(), AAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
+                         ACreation, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 } // namespace
@@ -96,6 +153,67 @@ bool RunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
     }
     readEnd.Close();
     ::WaitForSingleObject(process.Get(), INFINITE);
+    return true;
+}
+
+bool StartDetachedProcess(const std::vector<std::string>& AArgv, const std::string& AOutputPath,
+                          std::string* AError) {
+    const auto fail = [AError](DWORD ACode) {
+        if (AError)
+            *AError = SystemErrorText(ACode);
+        return false;
+    };
+    if (AArgv.empty() || AArgv[0].empty())
+        return fail(ERROR_FILE_NOT_FOUND);
+
+    THandle input, output;
+    input.Reset(OpenInheritable(L"NUL", GENERIC_READ, OPEN_EXISTING));
+    if (input.Get() == INVALID_HANDLE_VALUE)
+        return fail(::GetLastError());
+    output.Reset(AOutputPath.empty()
+                     ? OpenInheritable(L"NUL", GENERIC_WRITE, OPEN_EXISTING)
+                     : OpenInheritable(ToWide(AOutputPath), GENERIC_WRITE, CREATE_ALWAYS));
+    if (output.Get() == INVALID_HANDLE_VALUE)
+        return fail(::GetLastError());
+
+    // Only these two handles go to the child: a program that outlives us must not hold, say, the
+    // pipe of a RunProcess on another thread open and keep its reader from seeing the end.
+    SIZE_T attributeSize = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attributeSize);
+    std::vector<unsigned char> attributeBuffer(attributeSize);
+    const auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBuffer.data());
+    if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &attributeSize))
+        return fail(::GetLastError());
+    HANDLE inherited[] = {input.Get(), output.Get()};
+    if (!::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                     sizeof inherited, nullptr, nullptr)) {
+        const DWORD error = ::GetLastError();
+        ::DeleteProcThreadAttributeList(attributes);
+        return fail(error);
+    }
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input.Get();
+    startup.StartupInfo.hStdOutput = output.Get();
+    startup.StartupInfo.hStdError = output.Get();
+    startup.lpAttributeList = attributes;
+
+    // A console of its own without a window, not DETACHED_PROCESS: console programs the child
+    // starts (a script's compilers) share that hidden console instead of each opening a window.
+    std::wstring commandLine = JoinCommandLine(AArgv);
+    PROCESS_INFORMATION info{};
+    const BOOL started =
+        ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                         CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT,
+                         nullptr, nullptr, &startup.StartupInfo, &info);
+    const DWORD error = started ? ERROR_SUCCESS : ::GetLastError();
+    ::DeleteProcThreadAttributeList(attributes);
+    if (!started)
+        return fail(error);
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
     return true;
 }
 

@@ -2,9 +2,11 @@
 
 #include "support/temp_dir.h"
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -114,11 +116,19 @@ TEST(ProcessRun, ArgumentsArriveAsDataWithoutAShell) {
     EXPECT_EQ(run.Joined(), "a\"b c;rm -rf x\n\n$HOME\n'q'\n`id`\n*\n");
 }
 
+// The only folder on PATH, holding a plain file and a folder: names that are there, not programs.
+struct TNoProgramsOnPath {
+    test::TempDir Dir;
+    test::ScopedEnv Path{"PATH", Dir.Path().string().c_str()};
+    TNoProgramsOnPath() {
+        test::WriteBytes(Dir.File("plain.txt"), "not a program\n");
+        std::filesystem::create_directory(Dir.File("folder"));
+    }
+};
+
 TEST(ProcessRun, ProgramThatCannotStartReturnsFalseWithoutOutput) {
-    test::TempDir dir;
-    test::WriteBytes(dir.File("plain.txt"), "not a program\n");
-    std::filesystem::create_directory(dir.File("folder"));
-    test::ScopedEnv path("PATH", dir.Path().string().c_str());
+    const TNoProgramsOnPath noPrograms;
+    const test::TempDir& dir = noPrograms.Dir;
 
     const struct {
         std::string CommandLine;
@@ -195,6 +205,110 @@ TEST(ProcessRun, ThrowingCallbackClosesEverythingAndReapsTheChild) {
                  std::runtime_error);
     EXPECT_EQ(OpenFdCount(), fdsBefore);
     EXPECT_TRUE(NoChildLeft());
+}
+
+// Polls AFile until it holds AExpected or ten seconds passed; returns what it last held.
+std::string WaitForFileText(const std::string& AFile, const std::string& AExpected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string text;
+    for (;;) {
+        text = std::filesystem::exists(AFile) ? test::ReadBytes(AFile) : std::string();
+        if (text == AExpected || std::chrono::steady_clock::now() > deadline)
+            return text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+TEST(ProcessStartDetached, ReturnsWhileTheProgramRunsAndJoinsItsOutputInTheFile) {
+    test::TempDir dir;
+    const std::string log = dir.File("run.log");
+    test::WriteBytes(log, "old content that must go");
+    std::string error;
+    ASSERT_TRUE(StartDetachedProcess({Emitter, "out:a b", "err:-e-", "sleep:1500", "out:done"}, log,
+                                     &error))
+        << error;
+    // Still asleep, and not our child: nothing is left for us to reap.
+    EXPECT_EQ(test::ReadBytes(log).find("done"), std::string::npos);
+    EXPECT_TRUE(NoChildLeft());
+    EXPECT_EQ(WaitForFileText(log, "a b-e-done"), "a b-e-done");
+}
+
+TEST(ProcessStartDetached, FindsANameOnPathAndMayDiscardOutput) {
+    const std::filesystem::path emitter(Emitter);
+    test::TempDir dir;
+    const std::string log = dir.File("found.log");
+    test::ScopedEnv path("PATH", ("/nonexistent:" + emitter.parent_path().string()).c_str());
+    ASSERT_TRUE(StartDetachedProcess({emitter.filename().string(), "out:found"}, log));
+    EXPECT_EQ(WaitForFileText(log, "found"), "found");
+
+    std::string error = "untouched";
+    EXPECT_TRUE(StartDetachedProcess({Emitter, "out:nowhere"}, "", &error));
+    EXPECT_EQ(error, "untouched");
+    EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(ProcessStartDetached, ProgramThatCannotStartReturnsFalseWithTheReason) {
+    const TNoProgramsOnPath noPrograms;
+    const test::TempDir& dir = noPrograms.Dir;
+
+    const struct {
+        std::vector<std::string> Argv;
+        std::string Output;
+        std::string Reason;
+    } cases[] = {
+        {{}, "", "No such file or directory"},
+        {{""}, "", "No such file or directory"},
+        {{dir.File("missing")}, "", "No such file or directory"},
+        {{"no-such-program-on-path"}, "", "No such file or directory"},
+        {{dir.File("plain.txt")}, "", "Permission denied"},
+        {{dir.File("folder")}, "", "Permission denied"},
+        {{Emitter, "out:x"}, dir.File("missing-folder/out.log"), "No such file or directory"},
+    };
+    const size_t fdsBefore = OpenFdCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.Argv.empty() ? std::string("(none)") : c.Argv[0]) + " > " + c.Output);
+        std::string error;
+        EXPECT_FALSE(StartDetachedProcess(c.Argv, c.Output, &error));
+        EXPECT_EQ(error, c.Reason);
+    }
+    EXPECT_FALSE(StartDetachedProcess({dir.File("missing")}, "")); // no error wanted
+    EXPECT_EQ(OpenFdCount(), fdsBefore);
+    EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(ProcessFindProgramInPath, TakesTheFirstExecutableFileAndSkipsEmptyEntries) {
+    test::TempDir dir;
+    const std::filesystem::path first = dir.Path() / "first";
+    const std::filesystem::path second = dir.Path() / "second";
+    std::filesystem::create_directories(first / "tool"); // a folder of that name: skipped
+    std::filesystem::create_directories(second);
+    test::WriteBytes(first / "plain", "#!/bin/sh\n"); // not executable: skipped
+    for (const char* name : {"tool", "plain"}) {
+        test::WriteBytes(second / name, "#!/bin/sh\n");
+        std::filesystem::permissions(second / name, std::filesystem::perms::owner_all);
+    }
+    const std::string searchPath = first.string() + ":" + second.string();
+
+    struct TCase {
+        std::string Path;
+        std::string Name;
+        std::string Expected;
+    };
+    const TCase cases[] = {
+        {searchPath, "tool", (second / "tool").string()},
+        {searchPath, "plain", (second / "plain").string()},
+        {searchPath, "absent", ""},
+        // Empty entries would mean the current folder, which holds an executable "tool".
+        {":" + first.string() + "::", "tool", ""},
+    };
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(second);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Path + " " + c.Name);
+        test::ScopedEnv path("PATH", c.Path.c_str());
+        EXPECT_EQ(FindProgramInPath(c.Name), c.Expected);
+    }
+    std::filesystem::current_path(cwd);
 }
 
 #endif

@@ -9,6 +9,8 @@ PACKAGES=(
     libpugixml-dev nlohmann-json3-dev libzip-dev libssl-dev
     # the real tools the R.jar road runs, in the tests and in ./run
     aapt android-framework-res default-jdk-headless
+    # the desktop window and its tests (offscreen, or under a virtual X server)
+    qt6-base-dev qt6-base-dev-tools xvfb xauth
 )
 
 # (--tools is accepted for ./run; every package is needed by both commands.)

@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "common/lang.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTableView;
+class QTreeWidget;
+
+namespace velto {
+
+class TConfigVariableList;
+class TDeployConfigList;
+class TProjectConfig;
+class TStringTableModel;
+
+// The program's one window: holds one SDK configuration and one chosen project, and edits the
+// configuration on a row of tabs. Every control carries its name as objectName.
+class TfrmStavro : public QWidget {
+    Q_OBJECT
+public:
+    // AAppDir holds Config.ini and the history files; empty: VELTOSDK_APP_DIR when set, else
+    // the executable's folder.
+    explicit TfrmStavro(const QString& AAppDir = QString(), QWidget* AParent = nullptr);
+    ~TfrmStavro() override;
+
+    QString AppDir() const { return FAppDir; }
+    const QString& CurrentConfigFileName() const { return FCurrentConfigFileName; }
+    TProjectConfig& ProjectConfig() { return *FProjectConfig; }
+    TStringTableModel* DeployConfigListDataSet() const { return FDeployConfigListDataSet; }
+    TStringTableModel* AndroidVariableDataset() const { return FAndroidVariableDataset; }
+    TStringTableModel* CurrentDeployFileListDataSet() const {
+        return FCurrentDeployFileListDataSet;
+    }
+    TStringTableModel* PreviewDeployFileListDataSet() const {
+        return FPreviewDeployFileListDataSet;
+    }
+
+    void ChangeLanguage(TLangKind ALang);
+    bool CheckProjectFileIsExist();
+    void LoadConfigFile(const QString& AConfigFilePath);
+    void LoadFromINI(const QString& AINIFilePath);
+    void SaveToINI(const QString& AINIFilePath);
+    static QString GetDBGridColumnSetting(const QTableView* ADBGrid);
+    static void SetDBGridColumnSetting(QTableView* ADBGrid, const QString& ASetting);
+    TStringTableModel* CreateDeployFileListClientDataSet();
+    static void SaveDataSetToDeployConfigList(TDeployConfigList& ADeployConfigList,
+                                              TStringTableModel& AClientDataSet);
+    static void SaveDataSetToVariableList(TConfigVariableList& AVariableList,
+                                          TStringTableModel& AClientDataSet);
+    void DoRecordDeployConfigLog(const std::string& ALog);
+    void DoGetCommandLineOutput(const std::string& ACommandLine, const std::string& ATag,
+                                const std::string& AOutput);
+
+    void btnNewConfigClick();
+    void btnOpenConfigClick();
+    void btnSaveConfigClick();
+    void btnSelectProjectClick();
+
+protected:
+    void closeEvent(QCloseEvent* AEvent) override;
+
+private:
+    void CreateControls();
+    QWidget* CreateDeployConfigTab();
+    QWidget* CreateCurrentTab();
+    QWidget* CreateVariableTab();
+    QWidget* CreateAndroidManifestTab();
+    QWidget* CreateAndroidJarTab();
+    QWidget* CreateIOSTab();
+    QWidget* CreateIconTab();
+    QWidget* CreateBatchSDKTab();
+    QWidget* CreateJarTab();
+    QTableView* CreateGrid(const QString& AName, TStringTableModel* AModel);
+    void FormCreate();
+    // Engine errors end the command and are shown; the window goes on.
+    template <typename F> void Guarded(F&& AAction);
+    void cmbConfigFilePathChange(int AIndex);
+    void LoadConfigToWindow();
+    void CollectWindowToConfig();
+    void WriteHistory(const QString& AFileName, const QComboBox* ABox) const;
+    void ReadHistory(const QString& AFileName, QComboBox* ABox) const;
+
+    QString FAppDir;
+    QString FProjectLaunchImageFileName;
+    QString FProjectIconFileName;
+    QString FCurrentConfigFileName;
+    std::unique_ptr<TProjectConfig> FProjectConfig;
+    TStringTableModel* FAndroidVariableDataset = nullptr;
+    TStringTableModel* FDeployConfigListDataSet = nullptr;
+    TStringTableModel* FCurrentDeployFileListDataSet = nullptr;
+    TStringTableModel* FPreviewDeployFileListDataSet = nullptr;
+
+    QPushButton* btnNewConfig = nullptr;
+    QLabel* lblCurrentConfig = nullptr;
+    QComboBox* cmbConfigFilePath = nullptr;
+    QPushButton* btnOpenConfig = nullptr;
+    QPushButton* btnSaveConfig = nullptr;
+    QRadioButton* RadioButton1 = nullptr;
+    QRadioButton* RadioButton2 = nullptr;
+    QLabel* lblCurrentProject = nullptr;
+    QComboBox* edtProjectFilePath = nullptr;
+    QPushButton* btnSelectProject = nullptr;
+    QPushButton* btnProcessConfigToProject = nullptr;
+    QTabWidget* pcClient = nullptr;
+    QWidget* tsCurrent = nullptr;
+    QWidget* tsDeployConfig = nullptr;
+    QPlainTextEdit* memLog = nullptr;
+
+    QComboBox* cmbPlatform = nullptr;
+    QComboBox* cmbConfiguration = nullptr;
+    QTableView* dbgCurrent = nullptr;
+    QComboBox* cmbDeployConfigPlatform = nullptr;
+    QLineEdit* edtDeployConfigLocalDir = nullptr;
+    QComboBox* cmbDeployConfigRemoteDir = nullptr;
+    QTableView* dbgDeployConfig = nullptr;
+    QComboBox* cmbPreviewDeployConfigPlatform = nullptr;
+    QTableView* dbgPreview = nullptr;
+    QTableView* dbgAndroidVariables = nullptr;
+    QPlainTextEdit* memAndroidUsersPermissions = nullptr;
+    QPlainTextEdit* memAndroidApplicationChildNodes = nullptr;
+    QPlainTextEdit* memAndroidJars = nullptr;
+    QPlainTextEdit* memAndroidAars = nullptr;
+    QCheckBox* chkGenerateAndroid64AAR = nullptr;
+    QLineEdit* edtIOSLinkerOptions = nullptr;
+    QPlainTextEdit* memIOS_SDK_Frameworks = nullptr;
+    QPlainTextEdit* memIOS_SDK_Dylibs = nullptr;
+    QPlainTextEdit* memIOSPlistRootNodes = nullptr;
+    QTreeWidget* lvNeedUseSDKs = nullptr;
+    QComboBox* cmbDelphiVersions = nullptr;
+    QLineEdit* edtJDKDir = nullptr;
+    QLineEdit* edtAndroidSDKDir = nullptr;
+    QLineEdit* edtAndroidSDKPlatform = nullptr;
+    QLineEdit* edtAndroidSDKBuildTools = nullptr;
+};
+
+} // namespace velto

@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,6 +32,7 @@
 #include "deployment/project_config.h"
 #include "desktop/captions.h"
 #include "desktop/dialogs.h"
+#include "desktop/form_text.h"
 #include "desktop/string_table_model.h"
 
 namespace velto {
@@ -55,20 +58,6 @@ const QStringList DefaultBatchSDKs = {
     QStringLiteral("JZVideoPlayerSDK"),
     QStringLiteral("VideoViewPagerSDK"),
 };
-
-QString Q(const std::string& AText) {
-    return QString::fromStdString(AText);
-}
-std::string S(const QString& AText) {
-    return AText.toStdString();
-}
-
-QStringList ToQStringList(const TStringList& AList) {
-    QStringList result;
-    for (const std::string& item : AList)
-        result << Q(item);
-    return result;
-}
 
 template <typename T> T* Make(const char* AName, QWidget* AParent = nullptr) {
     auto* widget = new T(AParent);
@@ -105,14 +94,6 @@ QComboBox* MakeCombo(const char* AName, bool AEditable, const QStringList& AItem
     combo->addItems(AItems);
     combo->setCurrentIndex(-1);
     return combo;
-}
-
-TStringList MemoToList(const QPlainTextEdit* AMemo) {
-    return SplitLines(S(AMemo->toPlainText()));
-}
-
-void SetMemoLines(QPlainTextEdit* AMemo, const TStringList& ALines) {
-    AMemo->setPlainText(ToQStringList(ALines).join(QLatin1Char('\n')));
 }
 
 QHBoxLayout* Row(std::initializer_list<QWidget*> AWidgets, int AStretchIndex = -1) {
@@ -186,7 +167,7 @@ TfrmStavro::~TfrmStavro() {
     OnDeployConfigLog = nullptr;
 }
 
-template <typename F> void TfrmStavro::Guarded(F&& AAction) {
+void TfrmStavro::Guarded(const std::function<void()>& AAction) {
     try {
         AAction();
     } catch (const std::exception& e) {
@@ -256,6 +237,7 @@ void TfrmStavro::CreateControls() {
             [this](int AIndex) { Guarded([this, AIndex] { cmbConfigFilePathChange(AIndex); }); });
     connect(RadioButton1, &QRadioButton::clicked, this, [this] { ChangeLanguage(lkZH); });
     connect(RadioButton2, &QRadioButton::clicked, this, [this] { ChangeLanguage(lkEN); });
+    ConnectTabCommands();
 }
 
 QWidget* TfrmStavro::CreateCurrentTab() {
@@ -678,6 +660,8 @@ void TfrmStavro::DoRecordDeployConfigLog(const std::string& ALog) {
 void TfrmStavro::DoGetCommandLineOutput(const std::string&, const std::string& ATag,
                                         const std::string& AOutput) {
     memLog->appendPlainText(ATag.empty() ? Q(AOutput) : Q(ATag + ":" + AOutput));
+    // A tool runs on this thread: show each piece now, but take no input until it ends.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TfrmStavro::LoadConfigToWindow() {
@@ -763,8 +747,8 @@ void TfrmStavro::btnSelectProjectClick() {
     edtProjectFilePath->insertItem(0, path);
     WriteHistory(ProjectHistoryFileName, edtProjectFilePath);
     edtProjectFilePath->setEditText(path);
-    // The current-deployment list and the batch SDK checks are refreshed here once the tab
-    // commands exist.
+    btnLoadDeployClick();
+    SyncEnabledSDKS();
 }
 
 void TfrmStavro::WriteHistory(const QString& AFileName, const QComboBox* ABox) const {

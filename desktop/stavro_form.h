@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,10 +18,16 @@ class QRadioButton;
 class QTabWidget;
 class QTableView;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace velto {
 
+// The folder the last deploy-folder pick ended in, so the next pick starts there. Kept for the
+// program's whole run and shared by all rules; never stored.
+extern QString CurrentSelectedFolderName;
+
 class TConfigVariableList;
+class TDeployFileList;
 class TDeployConfigList;
 class TProjectConfig;
 class TStringTableModel;
@@ -68,8 +75,48 @@ public:
     void btnSaveConfigClick();
     void btnSelectProjectClick();
 
+    // Tab commands (stavro_form_tabs.cpp). Each reads the project from edtProjectFilePath when
+    // it runs and hands the work to the engine.
+    void btnLoadDeployClick();
+    void btnAddDeployConfigToGridClick();
+    void btnSaveDeployConfigClick();
+    void btnDeleteDeployConfigClick();
+    void dbgDeployConfigCellClick();
+    void btnSelectDeployConfigLocalDirClick();
+    void btnSelectDeployConfigLocalFileClick();
+    void btnPreviewDeployConfigClick();
+    void btnProcessDeployConfigClick();
+    void btnProcessAndroidUsersPermissionsClick();
+    void btnProcessAndroidApplicationChildNodesClick();
+    void btnAddAndroidJarClick();
+    void btnAddAndroidAarClick();
+    void btnProcessAndroidJarClick();
+    void btnProcessAndroidAARClick();
+    void btnGenerateAndroidAARClick();
+    void btnProcessIOSLinkerOptionsClick();
+    void btnProcessIOSPlistRootNodesClick();
+    void btnAddFrameworksToAllIOSSDKClick();
+    void btnAddDylibsToAllIOSSDKClick();
+    void btnProcessConfigToProjectClick();
+    void Button1Click();
+    void Button7Click();
+    void btnBatchProcessSDKsClick();
+
+    // Shows the Deployment entries of a list in a file-list table; an empty platform or
+    // configuration does not filter.
+    void LoadDeployFileListToDataSet(const TDeployFileList& ADeployFileList,
+                                     const QString& APlatform, const QString& AConfiguration,
+                                     TStringTableModel& AClientDataSet);
+    // Sets the checks of the batch SDK list from the project's SDK list file.
+    void SyncEnabledSDKS();
+    // First item whose caption equals ACaption exactly; null when none.
+    static QTreeWidgetItem* FindListViewItem(const QTreeWidget* AListView, const QString& ACaption);
+
 protected:
     void closeEvent(QCloseEvent* AEvent) override;
+    // The variables grid's own keys: Insert and Down past the last row add a row,
+    // Ctrl+Delete deletes the current one.
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
     void CreateControls();
@@ -85,7 +132,13 @@ private:
     QTableView* CreateGrid(const QString& AName, TStringTableModel* AModel);
     void FormCreate();
     // Engine errors end the command and are shown; the window goes on.
-    template <typename F> void Guarded(F&& AAction);
+    void Guarded(const std::function<void()>& AAction);
+    void ConnectTabCommands();
+    bool VariablesGridKey(int AKey, Qt::KeyboardModifiers AModifiers);
+    QString ProjectFilePath() const;
+    void AddPackageFilesToMemo(QPlainTextEdit* AMemo, const QString& AFilter);
+    void AddLibrariesToAllIOSSDK(const QPlainTextEdit* AMemo, int APathType,
+                                 const std::string& APathDir);
     void cmbConfigFilePathChange(int AIndex);
     void LoadConfigToWindow();
     void CollectWindowToConfig();

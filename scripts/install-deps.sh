@@ -11,6 +11,8 @@ PACKAGES=(
     aapt android-framework-res default-jdk-headless
     # the desktop window and its tests (offscreen, or under a virtual X server)
     qt6-base-dev qt6-base-dev-tools xvfb xauth
+    # a font with Chinese glyphs: some captions stay Chinese in English too
+    fonts-wqy-microhei
 )
 
 # (--tools is accepted for ./run; every package is needed by both commands.)

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Pictures of the window, one per tab page, into docs/screenshots/ for the README. Qt draws
+# offscreen, so no display is needed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/install-deps.sh
+
+BUILD_DIR=build-release
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVELTOSDK_BUILD_TESTS=OFF -DVELTOSDK_BUILD_BENCH=OFF > /dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target veltosdk_screenshots
+
+OUT=docs/screenshots
+mkdir -p "$OUT"
+# Pages may be renamed or dropped: no picture of an older window stays behind.
+rm -f "$OUT"/[0-9][0-9]-*.png
+QT_QPA_PLATFORM=offscreen "$BUILD_DIR/desktop/veltosdk_screenshots" "$OUT" \
+    "$(pwd)/examples/VeltoDemo/VeltoDemo.dproj"

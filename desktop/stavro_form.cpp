@@ -375,22 +375,7 @@ QWidget* TfrmStavro::CreateIOSTab() {
     return page;
 }
 
-QWidget* TfrmStavro::CreateIconTab() {
-    auto* page = Make<QWidget>("tsIconConfig");
-    auto* layout = new QVBoxLayout(page);
-    layout->addLayout(
-        Row({MakeLabel("lblAppIconHint"), MakeButton("btnSelectProjectIcon"),
-             MakeButton("btnGenerateProjectIconEverySize"), MakeButton("btnProcessProjectIcon")}));
-    layout->addLayout(
-        Row({MakeLabel("lblAppLaunchImageHint"), MakeButton("btnSelectProjectLaunchImage"),
-             MakeButton("btnGenerateProjectLaunchImageEverySize"),
-             MakeButton("btnProcessProjectLaunchImage")}));
-    layout->addLayout(Row(
-        {MakeLabel("lblLaunchImageScaleBaseHeightHint"), MakeLabel("lblLaunchImageBackColorHint"),
-         MakeLabel("lblBackColorHexCodeHint"), MakeButton("btnCombineLaunchImageByBackColor")}));
-    layout->addStretch(1);
-    return page;
-}
+// CreateIconTab: stavro_form_pictures.cpp.
 
 QWidget* TfrmStavro::CreateBatchSDKTab() {
     auto* page = Make<QWidget>("TabSheet1");
@@ -405,30 +390,6 @@ QWidget* TfrmStavro::CreateBatchSDKTab() {
              MakeButton("Button7", QStringLiteral("保存选中的SDK")),
              MakeButton("btnBatchProcessSDKs", QStringLiteral("批量处理所选中的SDK"))}));
     layout->addWidget(lvNeedUseSDKs, 1);
-    return page;
-}
-
-QWidget* TfrmStavro::CreateJarTab() {
-    auto* page = Make<QWidget>("tsWeiXinJar");
-    cmbDelphiVersions = MakeCombo("cmbDelphiVersions", true);
-    edtJDKDir = Make<QLineEdit>("edtJDKDir");
-    edtAndroidSDKDir = Make<QLineEdit>("edtAndroidSDKDir");
-    edtAndroidSDKPlatform = Make<QLineEdit>("edtAndroidSDKPlatform");
-    edtAndroidSDKBuildTools = Make<QLineEdit>("edtAndroidSDKBuildTools");
-    auto* layout = new QVBoxLayout(page);
-    layout->addLayout(
-        Row({MakeLabel("lblDelphiVersions", QStringLiteral("Delphi版本:")), cmbDelphiVersions}, 1));
-    layout->addLayout(Row({MakeLabel("lblJDKDir", QStringLiteral("JDK目录:")), edtJDKDir}, 1));
-    layout->addLayout(Row(
-        {MakeLabel("lblAndroidSDKDir", QStringLiteral("Android SDK目录:")), edtAndroidSDKDir}, 1));
-    layout->addLayout(Row({MakeLabel("lblAndroidSDKPlatform", QStringLiteral("Android SDK平台:")),
-                           edtAndroidSDKPlatform},
-                          1));
-    layout->addLayout(
-        Row({MakeLabel("lblAndroidSDKBuildTools", QStringLiteral("Android SDK构建工具:")),
-             edtAndroidSDKBuildTools},
-            1));
-    layout->addStretch(1);
     return page;
 }
 
@@ -477,6 +438,8 @@ void TfrmStavro::FormCreate() {
     if (!versions.isEmpty())
         cmbDelphiVersions->addItems(versions.split(QLatin1Char(',')));
     cmbDelphiVersions->setCurrentIndex(-1);
+    // The version the jar tab reads until Config.ini names another.
+    cmbDelphiVersions->setEditText(QStringLiteral("21.0"));
     SetMemoLines(memIOS_SDK_Frameworks, GlobalIOSFrameworkList);
     SetMemoLines(memIOS_SDK_Dylibs, GlobalIOSDylibList);
     pcClient->setCurrentWidget(tsDeployConfig);

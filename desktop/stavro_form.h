@@ -196,6 +196,60 @@ private:
     QLineEdit* edtAndroidSDKDir = nullptr;
     QLineEdit* edtAndroidSDKPlatform = nullptr;
     QLineEdit* edtAndroidSDKBuildTools = nullptr;
+
+    // Jar tab (stavro_form_jar.cpp): builds jars through scripts that run in their own console.
+public:
+    void btnLoadAndroidSDKFromRegClick();
+    void Button3Click();
+    void btnGenerateJarClick();
+    void btnGenerateWeiXinJarClick();
+    // The folder both jar builds work below: beside the project, or beside the tool when no
+    // project is chosen; ends with a backslash.
+    QString JarGenRootDir() const;
+
+private:
+    QPlainTextEdit* memUsedAndroidJars = nullptr;
+    QLineEdit* edtJarName = nullptr;
+    QPlainTextEdit* memJavaSourceFiles = nullptr;
+    QLineEdit* edtWeiXinAndroidPackage = nullptr;
+    QTabWidget* pcJavaSourceFiles = nullptr;
+    QPlainTextEdit* memWXEntryActivity = nullptr;
+    QPlainTextEdit* memWXPayEntryActivity = nullptr;
+    QPlainTextEdit* memOnWeixinListener = nullptr;
+    QPlainTextEdit* memWxApiPas = nullptr;
+    // End of jar tab.
+
+    // Picture tab (stavro_form_pictures.cpp): makes every icon and launch picture the project's
+    // properties name from one chosen picture each, and points the properties at them.
+public:
+    void btnSelectProjectIconClick();
+    void btnSelectProjectLaunchImageClick();
+    void btnGenerateProjectIconEverySizeClick();
+    void btnGenerateProjectLaunchImageEverySizeClick();
+    void cmbProjectLaunchBackColorClick();
+    void btnCombineLaunchImageByBackColorClick();
+    void btnProcessProjectIconClick();
+    void btnProcessProjectLaunchImageClick();
+    // Test commands: round the chosen icon's corners into test.png, cut a fixed region of the
+    // launch picture into temp.png, both in PictureTestDir().
+    void Button4Click();
+    void Button5Click();
+    // "C:\" on Windows, the system's temporary folder elsewhere; ends with a delimiter.
+    static QString PictureTestDir();
+    const QString& ProjectIconFileName() const { return FProjectIconFileName; }
+    const QString& ProjectLaunchImageFileName() const { return FProjectLaunchImageFileName; }
+
+private:
+    void ConnectPictureCommands();
+    QLabel* imgProjectIcon = nullptr;
+    QLabel* imgProjectLaunchImage = nullptr;
+    QLineEdit* edtIconCornerSizePercent = nullptr;
+    QLineEdit* edtScaleBaseHeight = nullptr;
+    QComboBox* cmbProjectLaunchBackColor = nullptr;
+    QLineEdit* edtProjectLaunchBackColor = nullptr;
+    // The file the icon dialog last returned, kept even when its preview failed.
+    QString FIconDialogFileName;
+    // End of picture tab.
 };
 
 } // namespace velto

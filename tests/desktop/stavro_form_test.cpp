@@ -156,7 +156,9 @@ TEST_F(StavroFormTest, SettingsAreWrittenAtCloseAndRestoredAtStart) {
     auto form = Start();
     EXPECT_EQ(Find<QLineEdit>(*form, "edtJDKDir")->text(), "C:\\Java\\jdk1.8");
     EXPECT_EQ(Find<QLineEdit>(*form, "edtAndroidSDKBuildTools")->text(), "28.0.3");
-    EXPECT_EQ(Find<QLineEdit>(*form, "edtAndroidSDKDir")->text(), "");
+    EXPECT_EQ(Find<QLineEdit>(*form, "edtAndroidSDKDir")->text(),
+              "C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\17.0\\PlatformSDKs\\"
+              "android-sdk-windows");
     EXPECT_EQ(Find<QComboBox>(*form, "cmbDelphiVersions")->currentText(), "21.0");
     EXPECT_EQ(ColumnWidths(Find<QTableView>(*form, "dbgDeployConfig")),
               (std::vector<int>{120, 200, 180}));

@@ -221,6 +221,11 @@ private:
 
     // Picture tab (stavro_form_pictures.cpp): makes every icon and launch picture the project's
     // properties name from one chosen picture each, and points the properties at them.
+private:
+    // The project's folder where the pictures go, or empty after telling the user (in the
+    // given English wording) that the project or the picture is missing.
+    std::string PictureSaveDir(const std::string& APicture, const char* AEnglishMessage);
+
 public:
     void btnSelectProjectIconClick();
     void btnSelectProjectLaunchImageClick();

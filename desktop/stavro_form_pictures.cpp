@@ -260,20 +260,24 @@ void TfrmStavro::btnSelectProjectLaunchImageClick() {
     FProjectLaunchImageFileName = file;
 }
 
-void TfrmStavro::btnGenerateProjectIconEverySizeClick() {
+std::string TfrmStavro::PictureSaveDir(const std::string& APicture, const char* AEnglishMessage) {
     const std::string project = S(ProjectFilePath());
-    const std::string icon = S(FProjectIconFileName);
-    if (!FileExists(project) || icon.empty() || !FileExists(icon)) {
-        TMessageDialog::ShowMessage(this,
-                                    Q(GetLangString({"工程文件或图片文件不存在",
-                                                     "Project file or immage file is not exist"})));
-        return;
+    if (!FileExists(project) || APicture.empty() || !FileExists(APicture)) {
+        TMessageDialog::ShowMessage(this, Q(GetLangString({"工程文件或图片文件不存在", AEnglishMessage})));
+        return {};
     }
+    return ExtractFilePath(project);
+}
+
+void TfrmStavro::btnGenerateProjectIconEverySizeClick() {
+    const std::string icon = S(FProjectIconFileName);
+    const std::string saveDir = PictureSaveDir(icon, "Project file or immage file is not exist");
+    if (saveDir.empty())
+        return;
     bool ok = false;
     double cornerSize = QLocale().toDouble(edtIconCornerSizePercent->text(), &ok);
     if (!ok)
         cornerSize = 0;
-    const std::string saveDir = ExtractFilePath(project);
     TPictureBusyCursor busy;
     for (const TIconEntry& e : IconList)
         SizePicture(icon, e.Size, e.Size, saveDir, e.Separator, e.FixedName, cornerSize);
@@ -283,15 +287,10 @@ void TfrmStavro::btnGenerateProjectIconEverySizeClick() {
 }
 
 void TfrmStavro::btnGenerateProjectLaunchImageEverySizeClick() {
-    const std::string project = S(ProjectFilePath());
     const std::string launch = S(FProjectLaunchImageFileName);
-    if (!FileExists(project) || launch.empty() || !FileExists(launch)) {
-        TMessageDialog::ShowMessage(this,
-                                    Q(GetLangString({"工程文件或图片文件不存在",
-                                                     "Project file or immage file is not exist"})));
+    const std::string saveDir = PictureSaveDir(launch, "Project file or immage file is not exist");
+    if (saveDir.empty())
         return;
-    }
-    const std::string saveDir = ExtractFilePath(project);
     TPictureBusyCursor busy;
     for (const TLaunchSize& s : AndroidLaunchSizes)
         SizePicture(launch, s.Width, s.Height, saveDir, "x", "", 0);
@@ -331,15 +330,10 @@ void TfrmStavro::btnCombineLaunchImageByBackColorClick() {
     if (!ok)
         RaiseConvertError(edtScaleBaseHeight->text(), "integer value");
 
-    const std::string project = S(ProjectFilePath());
     const std::string launch = S(FProjectLaunchImageFileName);
-    if (!FileExists(project) || launch.empty() || !FileExists(launch)) {
-        TMessageDialog::ShowMessage(this,
-                                    Q(GetLangString({"工程文件或图片文件不存在",
-                                                     "Project file or image file is not exist"})));
+    const std::string saveDir = PictureSaveDir(launch, "Project file or image file is not exist");
+    if (saveDir.empty())
         return;
-    }
-    const std::string saveDir = ExtractFilePath(project);
     TPictureBusyCursor busy;
     for (const TLaunchSize& s : AndroidLaunchSizes)
         SizePicture(launch, s.Width, s.Height, saveDir, "x", "", 0);

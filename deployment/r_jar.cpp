@@ -7,6 +7,7 @@
 #include "common/platform/file_system.h"
 #include "common/platform/message_box.h"
 #include "common/platform/path.h"
+#include "common/platform/process.h"
 #include "deployment/config_model.h"
 #include "deployment/deploy_paths.h"
 #include "deployment/jar_scripts.h"
@@ -25,22 +26,9 @@ const char* const ExeSuffix = "";
 // Tools get native paths: on POSIX a '\' inside an argument is not a separator.
 std::string NativeText(const std::string& APath) { return FromNativePath(ToNativePath(APath)); }
 
-// One argument of a command line as the Windows rules read it back (and as RunProcess splits
-// it on POSIX): quoted, with quotes and the backslashes before them escaped.
+// Arguments always quoted, as the IDE's own command lines are.
 std::string QuoteArgument(const std::string& AArgument) {
-    std::string out = "\"";
-    size_t backslashes = 0;
-    for (char c : AArgument) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, '\\');
-    return out + "\"";
+    return QuoteWindowsArgument(AArgument, true);
 }
 
 void Log(const std::string& AText) { HandleException(nullptr, AText); }

@@ -74,4 +74,24 @@ std::vector<std::string> SplitWindowsCommandLine(std::string_view ACommandLine) 
     return args;
 }
 
+std::string QuoteWindowsArgument(std::string_view AArgument, bool AAlways) {
+    if (!AAlways && !AArgument.empty() &&
+        AArgument.find_first_of(" \t\n\v\"") == std::string_view::npos)
+        return std::string(AArgument);
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (const char c : AArgument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes double only before a quote, which itself needs one more.
+        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        out += c;
+        backslashes = 0;
+    }
+    out.append(backslashes * 2, '\\');
+    return out + "\"";
+}
+
 } // namespace velto

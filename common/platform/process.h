@@ -14,6 +14,11 @@ namespace velto {
 // argument (the program) follows the simpler rule of the loader: quotes group, no escapes.
 std::vector<std::string> SplitWindowsCommandLine(std::string_view ACommandLine);
 
+// The inverse for one argument: quoted (unless it needs no quotes and AAlways is false), with
+// the backslashes before a quote and the quote itself escaped, so that SplitWindowsCommandLine
+// and the C runtime give it back unchanged.
+std::string QuoteWindowsArgument(std::string_view AArgument, bool AAlways = false);
+
 // Receives raw output bytes as they are read from the child, at most 255 bytes a piece.
 using TProcessOutputFn = std::function<void(std::string_view APiece)>;
 

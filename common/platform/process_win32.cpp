@@ -63,30 +63,10 @@ std::string SystemErrorText(DWORD AError) {
 // The program name follows the loader's rule (quotes group, a file name holds none); every other
 // argument is quoted so that the C runtime and SplitWindowsCommandLine give it back unchanged.
 std::wstring JoinCommandLine(const std::vector<std::string>& AArgv) {
-    std::wstring line = L"\"" + ToWide(AArgv[0]) + L"\"";
-    for (size_t i = 1; i < AArgv.size(); ++i) {
-        const std::wstring arg = ToWide(AArgv[i]);
-        line += L' ';
-        if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-            line += arg;
-            continue;
-        }
-        line += L'"';
-        size_t backslashes = 0;
-        for (const wchar_t c : arg) {
-            if (c == L'\\') {
-                ++backslashes;
-                continue;
-            }
-            // Backslashes double only before a quote, which itself needs one more.
-            line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-            line += c;
-            backslashes = 0;
-        }
-        line.append(backslashes * 2, L'\\');
-        line += L'"';
-    }
-    return line;
+    std::string line = "\"" + AArgv[0] + "\"";
+    for (size_t i = 1; i < AArgv.size(); ++i)
+        line += " " + QuoteWindowsArgument(AArgv[i]);
+    return ToWide(line);
 }
 
 // A file handle the child may inherit; INVALID_HANDLE_VALUE on failure.

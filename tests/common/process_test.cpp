@@ -315,3 +315,24 @@ TEST(ProcessFindProgramInPath, TakesTheFirstExecutableFileAndSkipsEmptyEntries) 
 
 } // namespace
 } // namespace velto
+
+namespace velto {
+namespace {
+
+TEST(ProcessSplitWindowsCommandLine, QuotedArgumentsSplitBackUnchanged) {
+    const std::vector<std::string> args = {
+        "plain", "", "two words", "say \"hi\"", "C:\\dir\\", "C:\\dir\\ x", "a\\\\\"b", "\\\\",
+        "tab\there", "中文 路径",
+    };
+    std::string line = "prog";
+    for (const auto& a : args)
+        line += " " + QuoteWindowsArgument(a);
+    std::vector<std::string> expected = {"prog"};
+    expected.insert(expected.end(), args.begin(), args.end());
+    EXPECT_EQ(SplitWindowsCommandLine(line), expected) << line;
+    EXPECT_EQ(QuoteWindowsArgument("plain"), "plain");
+    EXPECT_EQ(QuoteWindowsArgument("plain", true), "\"plain\"");
+}
+
+} // namespace
+} // namespace velto

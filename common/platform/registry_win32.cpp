@@ -43,53 +43,15 @@ public:
     TWin32Key& operator=(const TWin32Key&) = delete;
 
     TStringList GetKeyNames() override {
-        DWORD count = 0, maxLength = 0;
-        LONG rc = RegQueryInfoKeyW(FKey, nullptr, nullptr, nullptr, &count, &maxLength, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr, nullptr);
-        if (rc != ERROR_SUCCESS)
-            throw ERegistryError("Cannot list the subkeys: " + SystemMessage(rc));
-        TStringList names;
-        std::vector<wchar_t> buffer(maxLength + 1);
-        for (DWORD i = 0;; ++i) {
-            DWORD length = static_cast<DWORD>(buffer.size());
-            rc = RegEnumKeyExW(FKey, i, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
-            if (rc == ERROR_MORE_DATA) { // a longer name was added meanwhile
-                buffer.resize(buffer.size() * 2);
-                --i;
-                continue;
-            }
-            if (rc == ERROR_NO_MORE_ITEMS)
-                break;
-            if (rc != ERROR_SUCCESS)
-                throw ERegistryError("Cannot list the subkeys: " + SystemMessage(rc));
-            names.push_back(Narrow(buffer.data(), length));
-        }
-        return names;
+        return EnumerateNames(true, [this](DWORD AIndex, wchar_t* AName, DWORD* ALength) {
+            return RegEnumKeyExW(FKey, AIndex, AName, ALength, nullptr, nullptr, nullptr, nullptr);
+        });
     }
 
     TStringList GetValueNames() override {
-        DWORD count = 0, maxLength = 0;
-        LONG rc = RegQueryInfoKeyW(FKey, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   &count, &maxLength, nullptr, nullptr, nullptr);
-        if (rc != ERROR_SUCCESS)
-            throw ERegistryError("Cannot list the values: " + SystemMessage(rc));
-        TStringList names;
-        std::vector<wchar_t> buffer(maxLength + 1);
-        for (DWORD i = 0;; ++i) {
-            DWORD length = static_cast<DWORD>(buffer.size());
-            rc = RegEnumValueW(FKey, i, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
-            if (rc == ERROR_MORE_DATA) {
-                buffer.resize(buffer.size() * 2);
-                --i;
-                continue;
-            }
-            if (rc == ERROR_NO_MORE_ITEMS)
-                break;
-            if (rc != ERROR_SUCCESS)
-                throw ERegistryError("Cannot list the values: " + SystemMessage(rc));
-            names.push_back(Narrow(buffer.data(), length));
-        }
-        return names;
+        return EnumerateNames(false, [this](DWORD AIndex, wchar_t* AName, DWORD* ALength) {
+            return RegEnumValueW(FKey, AIndex, AName, ALength, nullptr, nullptr, nullptr, nullptr);
+        });
     }
 
     bool ValueExists(const std::string& AName) override {
@@ -163,6 +125,36 @@ public:
     }
 
 private:
+    // Names of the subkeys or of the values, with a buffer that grows when a longer name
+    // appears while listing.
+    template <typename TEnum> TStringList EnumerateNames(bool AKeys, TEnum AEnum) {
+        DWORD count = 0, maxLength = 0;
+        LONG rc = AKeys ? RegQueryInfoKeyW(FKey, nullptr, nullptr, nullptr, &count, &maxLength,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
+                        : RegQueryInfoKeyW(FKey, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr, &count, &maxLength, nullptr, nullptr, nullptr);
+        const std::string what = AKeys ? "Cannot list the subkeys: " : "Cannot list the values: ";
+        if (rc != ERROR_SUCCESS)
+            throw ERegistryError(what + SystemMessage(rc));
+        TStringList names;
+        std::vector<wchar_t> buffer(maxLength + 1);
+        for (DWORD i = 0;; ++i) {
+            DWORD length = static_cast<DWORD>(buffer.size());
+            rc = AEnum(i, buffer.data(), &length);
+            if (rc == ERROR_MORE_DATA) {
+                buffer.resize(buffer.size() * 2);
+                --i;
+                continue;
+            }
+            if (rc == ERROR_NO_MORE_ITEMS)
+                break;
+            if (rc != ERROR_SUCCESS)
+                throw ERegistryError(what + SystemMessage(rc));
+            names.push_back(Narrow(buffer.data(), length));
+        }
+        return names;
+    }
+
     HKEY FKey;
     bool FOwned;
 };

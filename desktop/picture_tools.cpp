@@ -3,6 +3,7 @@
 
 #include "desktop/picture_tools.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
@@ -54,9 +55,24 @@ std::string OutputPath(const std::string& ASaveDir, const std::string& AName) {
     return ASaveDir + AName;
 }
 
-// Encoded by the file's extension.
+// Encodes in memory (in the format the file's extension names, or AFormat) and replaces the file
+// atomically, so that a failed run never leaves a project's picture half-written. False when the
+// picture cannot be encoded; a file-system failure raises EFileError.
+bool EncodeAndReplace(const QImage& APicture, const std::string& APath, const char* AFormat) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const QByteArray format =
+        AFormat ? QByteArray(AFormat)
+                : QString::fromStdString(ExtractFileExt(APath)).mid(1).toLower().toLatin1();
+    if (!APicture.save(&buffer, format.isEmpty() ? nullptr : format.constData()))
+        return false;
+    WriteFileAtomic(APath, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    return true;
+}
+
 void WritePicture(const QImage& APicture, const std::string& APath) {
-    if (!APicture.save(NativeText(APath)))
+    if (!EncodeAndReplace(APicture, APath, nullptr))
         throw EFileError("Cannot write picture " + QuotedStr(APath));
 }
 
@@ -131,7 +147,12 @@ void CombineSizePictureByBackColor(const std::string& AMiddlePictureFilePath,
     if (!QImageWriter::supportedImageFormats().contains(QByteArray("png")))
         return;
     const std::string path = OutputPath(ASaveDir, PictureName(AWidth, AHeight, DevideChar));
-    if (!out.save(NativeText(path), "PNG"))
+    bool written = false;
+    try {
+        written = EncodeAndReplace(out, path, "PNG");
+    } catch (const EFileError&) {
+    }
+    if (!written)
         ShowMessageBox(GetLangString({"图片生成失败", "Generate image fail"}));
 }
 

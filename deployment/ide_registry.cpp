@@ -1,5 +1,6 @@
 #include "deployment/ide_registry.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 
@@ -27,6 +28,17 @@ TStringList SubkeysOfCreatedKey(const std::string& AKey) {
         names = reg.GetKeyNames();
     reg.CloseKey();
     return names;
+}
+
+// Whether the entry numbered ANumber (the text after "Mask") is one the IDE sees whole: a
+// number below PathCount with its Path written. A run killed halfway leaves the entry it was
+// writing beyond the count, or without its Path; such an entry is written again. A name that
+// is not "Mask" and a plain number names no entry of the IDE's and counts as it is.
+bool IsCompleteEntry(TRegistry& AReg, const std::string& ANumber, int32_t ACount) {
+    if (ANumber.empty() || ANumber.size() > 10 || (ANumber.size() > 1 && ANumber[0] == '0') ||
+        !std::all_of(ANumber.begin(), ANumber.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return true;
+    return std::stoll(ANumber) < ACount && AReg.ValueExists("Path" + ANumber);
 }
 
 // Everything but the last character ("" stays "").
@@ -82,6 +94,8 @@ void AddLibraryToIOSSDK(const std::string& ADelphiVersion, const std::string& AI
                         const std::string& AIncludeSubDir) {
     const std::string key = PlatformSDKsKey(ADelphiVersion) + AIOS_SDK + "\\";
     TRegistry reg;
+    // The entry's values and the new count reach the store together or not at all.
+    TRegistryUpdate update(reg.Hive());
     if (!reg.OpenKey(key, false)) {
         DoDeployConfigLog(nullptr, "AddLibraryToIOSSDK Open key \"" + key + "\" fail!");
         return;
@@ -94,15 +108,20 @@ void AddLibraryToIOSSDK(const std::string& ADelphiVersion, const std::string& AI
         const int32_t count = reg.ReadInteger("PathCount");
         const std::string n = std::to_string(count);
         // Any value named Mask... counts, whatever follows; names compare case-sensitively.
+        // A numbered entry counts only when the IDE sees it whole (see IsCompleteEntry).
         for (const auto& name : reg.GetValueNames())
-            if (name.starts_with("Mask") && reg.ReadString(name) == APathName)
+            if (name.starts_with("Mask") && reg.ReadString(name) == APathName &&
+                IsCompleteEntry(reg, name.substr(4), count))
                 return;
+        // PathCount last: where the store cannot take all values at once (the Windows
+        // registry), an entry interrupted halfway lies beyond the count and is redone.
         reg.WriteInteger("Type" + n, APathType);
         reg.WriteString("Mask" + n, APathName);
         reg.WriteString("Path" + n, APathDir);
         reg.WriteString("IncludeSubDir" + n, AIncludeSubDir);
         // A 32-bit count wraps as the registry's integer does.
         reg.WriteInteger("PathCount", static_cast<int32_t>(static_cast<uint32_t>(count) + 1u));
+        update.Commit();
     } catch (const std::exception& e) {
         DoDeployConfigLog(nullptr, std::string("AddLibraryToIOSSDK Error:") + e.what());
     }

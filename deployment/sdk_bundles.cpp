@@ -8,6 +8,7 @@
 #include "common/platform/file_system.h"
 #include "common/platform/message_box.h"
 #include "common/platform/path.h"
+#include "common/platform/registry.h"
 #include "common/text_file.h"
 #include "deployment/deploy_paths.h"
 #include "deployment/ide_registry.h"
@@ -47,10 +48,21 @@ bool TProjectConfig::ProcessAll(const std::string& AProjectFilePath) {
         !SaveIOSLinkerOptionsToProject(AProjectFilePath, FIOSLinkerOptions) ||
         !SaveIOSInfoPlistToProject(AProjectFilePath, FIOSPlistRootNodes, *FAndroidVariableList))
         return false;
+    // The registration of every default framework and library with every iOS SDK is one
+    // update of the registry: one rewrite of the store, or nothing when all is there already.
+    // Its outcome does not decide the result, but a store that cannot be written is told to
+    // the user once, not just logged per SDK.
+    TRegistryUpdate update(CurrentUserRegistry());
     for (const std::string& framework : GlobalIOSFrameworkList)
         AddLibraryToAllIOSSDK(2, framework, "$(SDKROOT)/System/Library/Frameworks", "0");
     for (const std::string& library : GlobalIOSDylibList)
         AddLibraryToAllIOSSDK(1, library, "$(SDKROOT)/usr/lib", "0");
+    try {
+        update.Commit();
+    } catch (const ERegistryError& e) {
+        DoDeployConfigLog(nullptr, e.what());
+        ShowMessageBox(e.what());
+    }
     return true;
 }
 

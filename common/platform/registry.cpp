@@ -1,8 +1,11 @@
 #include "common/platform/registry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -249,7 +252,8 @@ public:
     // one for the key itself when it exists only through its subkeys. Returns the key's
     // section, or null when it has none.
     const TSection* CreateKey(const TStringList& APath, bool AOwnSection);
-    void SetValue(const TStringList& APath, const std::string& AName, TValueKind AKind,
+    // False when the value holds this data already: nothing is touched then.
+    bool SetValue(const TStringList& APath, const std::string& AName, TValueKind AKind,
                   const std::string& AText, uint32_t ADWord);
 
 private:
@@ -664,12 +668,17 @@ TStringList TRegDocument::ValueLines(const std::string& AName, TValueKind AKind,
     return lines;
 }
 
-void TRegDocument::SetValue(const TStringList& APath, const std::string& AName, TValueKind AKind,
+bool TRegDocument::SetValue(const TStringList& APath, const std::string& AName, TValueKind AKind,
                             const std::string& AText, uint32_t ADWord) {
+    std::u16string folded = Fold(AName);
+    if (const TSection* existing = FindSection(FoldPath(APath)))
+        for (const auto& value : existing->Values)
+            if (value.Folded == folded && value.Kind == AKind &&
+                (AKind == TValueKind::DWord ? value.DWord == ADWord : value.Text == AText))
+                return false;
     const TSection* section = CreateKey(APath, true);
     if (!section)
         throw ERegistryError("Cannot create the key of " + QuotedStr(AName));
-    std::u16string folded = Fold(AName);
     for (const auto& value : section->Values) {
         if (value.Folded != folded)
             continue;
@@ -682,41 +691,81 @@ void TRegDocument::SetValue(const TStringList& APath, const std::string& AName, 
         InsertLines(first, texts);
         FLines[first + texts.size() - 1].Eol = lastEol;
         Index();
-        return;
+        return true;
     }
     InsertLines(section->ContentEnd, ValueLines(AName, AKind, AText, ADWord));
     Index();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // The file as a hive
+
+std::atomic<uint64_t> GParses{0};
+std::atomic<uint64_t> GWrites{0};
+
+void DefaultStoreWriter(const std::string& AFileName, std::string_view ABytes) {
+    WriteFileAtomic(AFileName, ABytes);
+}
+
+TRegistryStoreWriter& StoreWriter() {
+    static TRegistryStoreWriter writer = DefaultStoreWriter;
+    return writer;
+}
+
+std::string KeyText(const TStringList& APath) {
+    std::string out;
+    for (const auto& name : APath)
+        out += "\\" + name;
+    return out.empty() ? "\\" : out;
+}
 
 class TRegFileHive : public IRegistryHive, public std::enable_shared_from_this<TRegFileHive> {
 public:
     explicit TRegFileHive(std::string AFileName) : FFileName(std::move(AFileName)) {}
 
     std::unique_ptr<IRegistryKey> OpenKey(const TStringList& AKeyPath, bool ACanCreate) override;
+    void BeginUpdate() override { ++FDepth; }
+    void EndUpdate(bool ACommit) override;
 
-    // The document as the file holds it now.
+    // The document as the file holds it now; during an update, with the update's changes.
     const TRegDocument& Current();
-    // Applies a change to a copy of the document and stores it; the copy replaces the held
-    // document only once it is safely in the file.
-    template <typename F> void Change(F AChange) {
-        TRegDocument next = Current();
-        AChange(next);
-        std::string bytes = next.Serialize();
-        if (!FLoaded) // a new file: its folder may be missing too
-            ForceDirectories(ExtractFileDir(FFileName));
-        WriteFileAtomic(FFileName, bytes);
-        FDocument = std::move(next);
-        FLoaded = std::move(bytes);
+    // Applies AChange (which says whether it changed anything) to the document of the update
+    // it belongs to, or of an update of its own.
+    template <typename F> void Change(const TStringList& AKeyPath, F AChange) {
+        BeginUpdate();
+        try {
+            Current();
+            if (AChange(FDocument)) {
+                FModified = true;
+                std::string key = KeyText(AKeyPath);
+                if (std::find(FChangedKeys.begin(), FChangedKeys.end(), key) == FChangedKeys.end())
+                    FChangedKeys.push_back(std::move(key));
+            }
+        } catch (...) {
+            EndUpdate(false);
+            throw;
+        }
+        EndUpdate(true);
     }
 
 private:
+    // Forgets the changes of the update: the next read takes the file as it is.
+    void Drop() {
+        FValid = false;
+        FModified = false;
+        FChangedKeys.clear();
+    }
+    void Write();
+
     std::string FFileName;
     std::optional<std::string> FLoaded; // the bytes FDocument was read from; none: no file
-    bool FRead = false;
+    bool FValid = false;                // FDocument and FLoaded hold what was read or written
     TRegDocument FDocument;
+    int FDepth = 0;       // nesting of updates
+    bool FHeld = false;   // the update took its document and keeps it to its end
+    bool FModified = false;
+    TStringList FChangedKeys; // as "\Software\...", in the order first changed
 };
 
 class TRegFileKey : public IRegistryKey {
@@ -755,14 +804,15 @@ public:
     }
 
     void WriteInteger(const std::string& AName, int32_t AValue) override {
-        Write(AName, [&](TRegDocument& ADoc) {
-            ADoc.SetValue(FPath, AName, TValueKind::DWord, {}, static_cast<uint32_t>(AValue));
+        FHive->Change(FPath, [&](TRegDocument& ADoc) {
+            return ADoc.SetValue(FPath, AName, TValueKind::DWord, {},
+                                 static_cast<uint32_t>(AValue));
         });
     }
 
     void WriteString(const std::string& AName, const std::string& AValue) override {
-        Write(AName, [&](TRegDocument& ADoc) {
-            ADoc.SetValue(FPath, AName, TValueKind::String, AValue, 0);
+        FHive->Change(FPath, [&](TRegDocument& ADoc) {
+            return ADoc.SetValue(FPath, AName, TValueKind::String, AValue, 0);
         });
     }
 
@@ -778,33 +828,65 @@ private:
         return nullptr;
     }
 
-    template <typename F> void Write(const std::string& AName, F AChange) {
-        try {
-            FHive->Change(AChange);
-        } catch (const EFileError& e) {
-            throw ERegistryError("Failed to set data for " + QuotedStr(AName) + ": " + e.what());
-        }
-    }
-
     std::shared_ptr<TRegFileHive> FHive;
     TStringList FPath;
     TFoldedPath FFolded;
 };
 
 const TRegDocument& TRegFileHive::Current() {
+    if (FHeld)
+        return FDocument;
     // Read again whenever the file changed, so that no accessor writes over another's change.
     if (FileExists(FFileName)) {
         std::string bytes = ReadFileBytes(FFileName);
-        if (!FRead || !FLoaded || *FLoaded != bytes) {
+        if (!FValid || !FLoaded || *FLoaded != bytes) {
+            FValid = false;
+            ++GParses;
             FDocument = TRegDocument(bytes, FFileName);
             FLoaded = std::move(bytes);
         }
-    } else if (!FRead || FLoaded) {
+    } else if (!FValid || FLoaded) {
         FDocument = TRegDocument(FFileName);
         FLoaded.reset();
     }
-    FRead = true;
+    FValid = true;
+    FHeld = FDepth > 0;
     return FDocument;
+}
+
+void TRegFileHive::EndUpdate(bool ACommit) {
+    if (FDepth == 0 || --FDepth > 0)
+        return;
+    FHeld = false;
+    if (!FModified)
+        return;
+    if (!ACommit) {
+        Drop();
+        return;
+    }
+    Write();
+}
+
+void TRegFileHive::Write() {
+    std::string bytes = FDocument.Serialize();
+    try {
+        if (!FLoaded || *FLoaded != bytes) {
+            if (!FLoaded) // a new file: its folder may be missing too
+                ForceDirectories(ExtractFileDir(FFileName));
+            StoreWriter()(FFileName, bytes);
+            ++GWrites;
+        }
+    } catch (const std::exception& e) {
+        std::string keys = QuotedStr(FChangedKeys.front());
+        if (FChangedKeys.size() > 1)
+            keys += " and " + std::to_string(FChangedKeys.size() - 1) + " more";
+        Drop();
+        throw ERegistryError("Cannot write the registry store " + QuotedStr(FFileName) +
+                             ", the key " + keys + " is not changed: " + e.what());
+    }
+    FLoaded = std::move(bytes);
+    FModified = false;
+    FChangedKeys.clear();
 }
 
 std::unique_ptr<IRegistryKey> TRegFileHive::OpenKey(const TStringList& AKeyPath, bool ACanCreate) {
@@ -814,8 +896,11 @@ std::unique_ptr<IRegistryKey> TRegFileHive::OpenKey(const TStringList& AKeyPath,
     if (!ACanCreate)
         return nullptr;
     try {
-        Change([&](TRegDocument& ADoc) { ADoc.CreateKey(AKeyPath, false); });
-    } catch (const EFileError& e) {
+        Change(AKeyPath, [&](TRegDocument& ADoc) {
+            ADoc.CreateKey(AKeyPath, false);
+            return true;
+        });
+    } catch (const ERegistryError& e) {
         // As RegCreateKeyEx, a key that cannot be created is an open that failed.
         SendToDebugger(std::string("Registry key not created: ") + e.what());
         return nullptr;
@@ -825,8 +910,50 @@ std::unique_ptr<IRegistryKey> TRegFileHive::OpenKey(const TStringList& AKeyPath,
 
 } // namespace
 
+TRegistryUpdate::TRegistryUpdate(std::shared_ptr<IRegistryHive> AHive) : FHive(std::move(AHive)) {
+    FHive->BeginUpdate();
+}
+
+TRegistryUpdate::~TRegistryUpdate() {
+    if (FOpen)
+        FHive->EndUpdate(false);
+}
+
+void TRegistryUpdate::Commit() {
+    if (!FOpen)
+        return;
+    FOpen = false;
+    FHive->EndUpdate(true);
+}
+
 std::shared_ptr<IRegistryHive> OpenRegistryFile(const std::string& AFileName) {
-    return std::make_shared<TRegFileHive>(AFileName);
+    // One hive per file and process: every accessor shares its parsed document and its
+    // updates, so that an update spanning several accessors is still one.
+    static std::mutex mutex;
+    static std::map<std::filesystem::path, std::shared_ptr<TRegFileHive>> hives;
+    std::error_code ec;
+    std::filesystem::path key = std::filesystem::absolute(ToNativePath(AFileName), ec);
+    key = (ec ? ToNativePath(AFileName) : key).lexically_normal();
+    std::lock_guard lock(mutex);
+    auto& hive = hives[key];
+    if (!hive)
+        hive = std::make_shared<TRegFileHive>(AFileName);
+    return hive;
+}
+
+TRegistryStoreWriter SetRegistryStoreWriter(TRegistryStoreWriter AWriter) {
+    TRegistryStoreWriter previous = std::move(StoreWriter());
+    StoreWriter() = AWriter ? std::move(AWriter) : TRegistryStoreWriter(DefaultStoreWriter);
+    return previous;
+}
+
+TRegistryStoreCounters RegistryStoreCounters() {
+    return {GParses.load(), GWrites.load()};
+}
+
+void ResetRegistryStoreCounters() {
+    GParses = 0;
+    GWrites = 0;
 }
 
 } // namespace velto

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/error.h"
 #include "common/lang.h"
@@ -43,6 +45,32 @@ public:
     // AKeyPath: key names below HKEY_CURRENT_USER, outermost first; empty for the root. Null
     // when the key does not exist (and may not be created) or cannot be created.
     virtual std::unique_ptr<IRegistryKey> OpenKey(const TStringList& AKeyPath, bool ACanCreate) = 0;
+
+    // The writes between BeginUpdate and EndUpdate form one update; use TRegistryUpdate rather
+    // than calling these. A hive that cannot group writes (the Win32 registry) writes each one
+    // at once, in the order given, so callers write the value that makes an entry count last.
+    virtual void BeginUpdate() {}
+    // ACommit false drops what the update changed, where the hive can.
+    virtual void EndUpdate(bool ACommit) { (void)ACommit; }
+};
+
+// One logical change of a hive: the file store keeps every write in memory until Commit and
+// then rewrites the file once, atomically; on a failed write or without Commit nothing of it
+// reaches the file. Scopes nest: an inner one joins the outermost, which alone writes.
+class TRegistryUpdate {
+public:
+    explicit TRegistryUpdate(std::shared_ptr<IRegistryHive> AHive);
+    ~TRegistryUpdate(); // without Commit: the update is dropped
+    TRegistryUpdate(const TRegistryUpdate&) = delete;
+    TRegistryUpdate& operator=(const TRegistryUpdate&) = delete;
+
+    // Raises ERegistryError naming the store and the keys changed when the store cannot be
+    // written; the update is then dropped.
+    void Commit();
+
+private:
+    std::shared_ptr<IRegistryHive> FHive;
+    bool FOpen = true;
 };
 
 // HKEY_CURRENT_USER of this system. On Windows it is the registry itself, unless the
@@ -57,12 +85,28 @@ std::string RegistryFileName();
 
 // A registry kept in a file of the format `reg export` writes, so the export of a real RAD
 // Studio machine can be used as it is. Keys outside HKEY_CURRENT_USER are kept but never
-// addressed; values of types other than REG_SZ and REG_DWORD are kept byte for byte. The
-// file is read again whenever it has changed, and each change is written at once, atomically,
-// in the encoding the file had (a new file: UTF-16LE with BOM and CR LF, like `reg export`).
-// A missing file is an empty registry; a malformed one raises ERegistryError and is never
-// overwritten.
+// addressed; values of types other than REG_SZ and REG_DWORD are kept byte for byte. All
+// callers of one file share one hive. The file is read again whenever it has changed; a
+// change is written atomically, in the encoding the file had (a new file: UTF-16LE with BOM
+// and CR LF, like `reg export`), at once or, within a TRegistryUpdate, when it commits. A
+// write that changes nothing writes nothing. A missing file is an empty registry; a malformed
+// one raises ERegistryError and is never overwritten.
 std::shared_ptr<IRegistryHive> OpenRegistryFile(const std::string& AFileName);
+
+// How file stores reach the disk: the bytes of the whole store, to replace the file with.
+// WriteFileAtomic unless a test installs a stand-in (one that fails, counts or records).
+using TRegistryStoreWriter =
+    std::function<void(const std::string& AFileName, std::string_view ABytes)>;
+// Installs AWriter (empty: the default) and returns the previous one.
+TRegistryStoreWriter SetRegistryStoreWriter(TRegistryStoreWriter AWriter);
+
+// What the file stores of this process did, for benchmarks and tests.
+struct TRegistryStoreCounters {
+    uint64_t Parses = 0; // files read and parsed
+    uint64_t Writes = 0; // files rewritten
+};
+TRegistryStoreCounters RegistryStoreCounters();
+void ResetRegistryStoreCounters();
 
 // The accessor the IDE-registry logic works with, rooted at HKEY_CURRENT_USER. Until a key is
 // opened, and after CloseKey, the value operations act on the root itself.
@@ -71,6 +115,8 @@ public:
     TRegistry(); // CurrentUserRegistry()
     explicit TRegistry(std::shared_ptr<IRegistryHive> AHive);
     ~TRegistry();
+    // The hive it works on, to group its writes with TRegistryUpdate.
+    const std::shared_ptr<IRegistryHive>& Hive() const { return FHive; }
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
 

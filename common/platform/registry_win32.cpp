@@ -159,6 +159,9 @@ private:
     bool FOwned;
 };
 
+// Each value is set on its own (the registry has no multi-value update worth its cost), so an
+// update is simply its writes in the order given: callers write the value that makes an entry
+// count (PathCount) last, and treat what lies beyond it as unwritten.
 class TWin32Hive : public IRegistryHive {
 public:
     std::unique_ptr<IRegistryKey> OpenKey(const TStringList& AKeyPath, bool ACanCreate) override {

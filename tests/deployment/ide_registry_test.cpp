@@ -10,6 +10,7 @@
 #include "common/platform/registry.h"
 #include "deployment/config_model.h"
 #include "deployment/project_config.h"
+#include "support/registry_store.h"
 #include "support/temp_dir.h"
 
 namespace velto {
@@ -96,13 +97,16 @@ TEST_F(IdeRegistry, AddsAnEntryUnderTheNumberPathCountHolds) {
     EXPECT_EQ(Channel, Names{});
 }
 
-TEST_F(IdeRegistry, EveryValueNamedMaskTakesPartInTheDuplicateTest) {
-    const std::string entries = "\"PathCount\"=dword:00000002\n"
+TEST_F(IdeRegistry, DuplicateTestCountsTheMaskValuesOfWholeEntries) {
+    const std::string entries = "\"PathCount\"=dword:00000003\n"
                                 "\"Type0\"=dword:00000001\n"
                                 "\"Mask0\"=\"Foundation\"\n"
                                 "\"Path0\"=\"$(SDKROOT)/elsewhere\"\n"
                                 "\"Mask1\"=\"libz.tbd\"\n"
+                                "\"Path1\"=\"$(SDKROOT)/usr/lib\"\n"
+                                "\"Mask2\"=\"Halfway\"\n"
                                 "\"Mask7\"=\"Beyond\"\n"
+                                "\"Path7\"=\"$(SDKROOT)/usr/lib\"\n"
                                 "\"MaskX\"=\"Odd\"\n"
                                 "\"mask5\"=\"Lower\"\n";
     struct Case {
@@ -111,8 +115,10 @@ TEST_F(IdeRegistry, EveryValueNamedMaskTakesPartInTheDuplicateTest) {
     };
     const std::vector<Case> cases = {
         {"Foundation", false}, // another type and path do not matter
-        {"Beyond", false},     // numbered above PathCount
+        {"libz.tbd", false},   //
         {"Odd", false},        // the name merely begins with Mask
+        {"Beyond", true},      // numbered at or above PathCount: the IDE does not see it
+        {"Halfway", true},     // no Path: a registration that was cut short
         {"foundation", true},  // the comparison is case-sensitive
         {"Lower", true},       // so is the Mask prefix
         {"UIKit", true},
@@ -128,12 +134,60 @@ TEST_F(IdeRegistry, EveryValueNamedMaskTakesPartInTheDuplicateTest) {
         }
         TRegistry reg;
         ASSERT_TRUE(reg.OpenKey(SDKsPath + "\\iPhoneOS16.2.sdk", false));
-        EXPECT_EQ(reg.ReadInteger("PathCount"), 3);
-        EXPECT_EQ(reg.ReadString("Mask2"), c.Name);
-        EXPECT_EQ(reg.ReadInteger("Type2"), 2);
+        EXPECT_EQ(reg.ReadInteger("PathCount"), 4);
+        EXPECT_EQ(reg.ReadString("Mask3"), c.Name);
+        EXPECT_EQ(reg.ReadInteger("Type3"), 2);
+        EXPECT_EQ(reg.ReadString("Path3"), Frameworks);
         EXPECT_EQ(reg.ReadString("Mask7"), "Beyond") << "higher entries are not renumbered";
     }
     EXPECT_EQ(Channel, Names{});
+}
+
+TEST_F(IdeRegistry, RegistrationIsOneWriteOfTheStore) {
+    Store(IOSKey + "\"PathCount\"=dword:00000000\n\n");
+    test::TScopedStoreWriter store;
+    AddLibraryToIOSSDK("22.0", "iPhoneOS16.2.sdk", 2, "UIKit", Frameworks, "0");
+    AddLibraryToIOSSDK("22.0", "iPhoneOS16.2.sdk", 2, "UIKit", Frameworks, "0");
+    ASSERT_EQ(store.Writes.size(), 1u) << "one write for the entry, none for the rerun";
+    EXPECT_EQ(store.Writes[0], Stored());
+    EXPECT_NE(Stored().find("\"PathCount\"=dword:00000001"), std::string::npos);
+    EXPECT_NE(Stored().find("\"IncludeSubDir0\"=\"0\""), std::string::npos);
+}
+
+TEST_F(IdeRegistry, RerunAfterAFailedOrInterruptedRegistrationRegistersCompletely) {
+    // The store cannot be written: nothing of the entry reaches it, and the message names
+    // the store and the key.
+    Store(IOSKey + "\"PathCount\"=dword:00000001\n\"Mask0\"=\"Foundation\"\n\n");
+    const std::string before = Stored();
+    {
+        test::TScopedStoreWriter full(true);
+        AddLibraryToIOSSDK("22.0", "iPhoneOS16.2.sdk", 2, "UIKit", Frameworks, "0");
+    }
+    EXPECT_EQ(Stored(), before);
+    ASSERT_EQ(Channel.size(), 1u);
+    EXPECT_EQ(Channel[0], "AddLibraryToIOSSDK Error:Cannot write the registry store '" + File +
+                              "', the key '" + SDKsPath +
+                              "\\iPhoneOS16.2.sdk' is not changed: Cannot write file '" + File +
+                              "': No space left on device");
+
+    const std::string whole = "\"Type1\"=dword:00000002\n"
+                              "\"Mask1\"=\"UIKit\"\n"
+                              "\"Path1\"=\"" +
+                              Frameworks +
+                              "\"\n"
+                              "\"IncludeSubDir1\"=\"0\"\n";
+    AddLibraryToIOSSDK("22.0", "iPhoneOS16.2.sdk", 2, "UIKit", Frameworks, "0");
+    EXPECT_EQ(Stored(), Header + IOSKey + "\"PathCount\"=dword:00000002\n\"Mask0\"=\"Foundation\"\n" +
+                            whole + "\n");
+
+    // A run killed after the entry's first values (as on the Windows registry, where each
+    // value is written on its own): the rerun completes the entry and the count.
+    Store(IOSKey + "\"PathCount\"=dword:00000001\n\"Mask0\"=\"Foundation\"\n"
+                   "\"Type1\"=dword:00000002\n\"Mask1\"=\"UIKit\"\n\n");
+    AddLibraryToIOSSDK("22.0", "iPhoneOS16.2.sdk", 2, "UIKit", Frameworks, "0");
+    EXPECT_EQ(Stored(), Header + IOSKey + "\"PathCount\"=dword:00000002\n\"Mask0\"=\"Foundation\"\n" +
+                            whole + "\n");
+    EXPECT_EQ(Channel.size(), 1u);
 }
 
 TEST_F(IdeRegistry, AddReportsWhatItCannotDoAndWritesNothing) {

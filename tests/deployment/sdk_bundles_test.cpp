@@ -1,5 +1,6 @@
 #include "deployment/sdk_bundles.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -8,8 +9,11 @@
 #include "common/error.h"
 #include "common/lang.h"
 #include "common/platform/message_box.h"
+#include "common/platform/registry.h"
+#include "deployment/config_model.h"
 #include "deployment/project_config.h"
 #include "support/message_recorder.h"
+#include "support/registry_store.h"
 #include "support/temp_dir.h"
 
 namespace velto {
@@ -125,6 +129,47 @@ TEST_F(BundleFixture, EntriesOutsideTheProjectFolderAreRefused) {
         SaveEnabledSDKS(Project(), {entry});
         EXPECT_THROW(ProcessEnabledSDKS(Project(), ListFile()), EVeltoError) << entry;
     }
+}
+
+TEST_F(BundleFixture, RegistrationOfARunIsOneWriteAndAStoreThatCannotBeWrittenIsShownOnce) {
+    const std::string store = (RegistryDir.Path() / "HKCU.reg").string();
+    const std::string sdk = "\\Software\\Embarcadero\\BDS\\22.0\\PlatformSDKs\\iPhoneOS16.2.sdk";
+    const std::string original = "Windows Registry Editor Version 5.00\r\n\r\n"
+                                 "[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0\\PlatformSDKs\\"
+                                 "iPhoneOS16.2.sdk]\r\n\"PathCount\"=dword:00000000\r\n\r\n"
+                                 "[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\23.0\\PlatformSDKs\\"
+                                 "iPhoneOS17.0.sdk]\r\n\"PathCount\"=dword:00000000\r\n\r\n";
+    WriteBytes(store, original);
+    Bundle("A", false);
+    TProjectConfig config;
+    config.LoadFromINI((Dir.Path() / "A" / "DeployConfig.ini").string());
+    {
+        test::TScopedStoreWriter full(true);
+        EXPECT_TRUE(config.ProcessAll(Project())) << "the registry does not decide the result";
+    }
+    EXPECT_EQ(ReadBytes(store), original);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_NE(Boxes[0].find("'" + store + "'"), std::string::npos) << Boxes[0];
+    EXPECT_NE(Boxes[0].find("'" + sdk + "' and 1 more"), std::string::npos) << Boxes[0];
+    EXPECT_NE(Boxes[0].find("No space left on device"), std::string::npos) << Boxes[0];
+    EXPECT_NE(std::find(Channel.begin(), Channel.end(), Boxes[0]), Channel.end());
+    EXPECT_TRUE(Deployed("A"));
+
+    Boxes.clear();
+    test::TScopedStoreWriter writer;
+    EXPECT_TRUE(config.ProcessAll(Project()));
+    EXPECT_EQ(writer.Writes.size(), 1u);
+    TRegistry reg;
+    for (const char* key : {"22.0\\PlatformSDKs\\iPhoneOS16.2.sdk", "23.0\\PlatformSDKs\\iPhoneOS17.0.sdk"}) {
+        ASSERT_TRUE(reg.OpenKey(std::string("\\Software\\Embarcadero\\BDS\\") + key, false));
+        const auto count = GlobalIOSFrameworkList.size() + GlobalIOSDylibList.size();
+        EXPECT_EQ(reg.ReadInteger("PathCount"), static_cast<int32_t>(count)) << key;
+        EXPECT_EQ(reg.ReadString("Mask" + std::to_string(count - 1)), GlobalIOSDylibList.back());
+        EXPECT_EQ(reg.ReadString("Path" + std::to_string(count - 1)), "$(SDKROOT)/usr/lib");
+    }
+    EXPECT_TRUE(config.ProcessAll(Project()));
+    EXPECT_EQ(writer.Writes.size(), 1u) << "nothing new to register: no write";
+    EXPECT_TRUE(Boxes.empty());
 }
 
 } // namespace

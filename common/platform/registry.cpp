@@ -8,12 +8,14 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "common/platform/encoding.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
+#include "common/platform/registry_stamp.h"
 #include "common/platform/system.h"
 
 namespace velto {
@@ -225,17 +227,22 @@ struct TValue {
     size_t LineCount = 1;
 };
 
+// A key's block of the file: its "[...]" line, its values and whatever follows up to the next
+// key, so that a change touches the lines of its own key only.
 struct TSection {
     bool CurrentUser = false; // false: another root, kept but never addressed
     TStringList Path;         // names below HKEY_CURRENT_USER, as written
     TFoldedPath Folded;
-    size_t HeaderLine = 0;
-    size_t ContentEnd = 0; // one past the header or the last value line
-    std::vector<TValue> Values;
+    size_t HeaderLine = 0;       // in the file, while it is parsed
+    std::vector<TLine> Lines;    // the key's line first
+    size_t ContentEnd = 1;       // in Lines: one past the key's line or the last value line
+    std::vector<TValue> Values;  // FirstLine in Lines
+    std::unordered_map<std::u16string, size_t> ValueByName; // keys of HKEY_CURRENT_USER only
 };
 
-// A registry file as lines, with an index of its keys and values. Changes edit the lines and
-// index them again, so unchanged lines always keep their exact text.
+// A registry file as lines, with an index of its keys and values. Changes edit the lines of
+// their key and its index in place, so unchanged lines always keep their exact text and a
+// change costs what its key costs, not what the file does.
 class TRegDocument {
 public:
     // An empty registry; the file does not exist yet.
@@ -262,14 +269,16 @@ private:
     void Index();
     void ParseValue(size_t& ALine, TSection& ASection);
     std::string ParseQuoted(std::string_view AText, size_t& APos, size_t ALine) const;
-    void InsertLines(size_t AAt, const TStringList& ATexts);
-    size_t NewSectionPosition(const TFoldedPath& APath) const;
+    TSection* FindSection(const TFoldedPath& APath);
+    void InsertSection(const TFoldedPath& AFolded, const TStringList& APath);
+    void IndexSections();
     std::string SpelledName(const TFoldedPath& APrefix, const std::string& AGiven) const;
     TStringList ValueLines(const std::string& AName, TValueKind AKind, const std::string& AText,
                            uint32_t ADWord) const;
 
     std::string FFileName;
-    std::vector<TLine> FLines;
+    std::vector<TLine> FLines;    // the whole file while it is parsed, then empty
+    std::vector<TLine> FPrologue; // the lines before the first key
     TFileEncoding FEncoding = TFileEncoding::UTF16LE;
     std::string FEol = "\r\n";
     std::vector<TSection> FSections;
@@ -345,9 +354,19 @@ void TRegDocument::Decode(std::string_view ABytes) {
 }
 
 std::string TRegDocument::Serialize() const {
+    size_t size = 0;
+    for (const auto& line : FPrologue)
+        size += line.Text.size() + 2;
+    for (const auto& section : FSections)
+        for (const auto& line : section.Lines)
+            size += line.Text.size() + 2;
     std::string text;
-    for (const auto& line : FLines)
-        text += line.Text + line.Eol;
+    text.reserve(size);
+    for (const auto& line : FPrologue)
+        text.append(line.Text).append(line.Eol);
+    for (const auto& section : FSections)
+        for (const auto& line : section.Lines)
+            text.append(line.Text).append(line.Eol);
     switch (FEncoding) {
     case TFileEncoding::UTF8:
         return text;
@@ -356,10 +375,13 @@ std::string TRegDocument::Serialize() const {
     case TFileEncoding::UTF16LE:
         break;
     }
+    std::u16string units = Utf8ToUtf16(text);
     std::string bytes(Utf16LEBom);
-    for (char16_t u : Utf8ToUtf16(text)) {
-        bytes += static_cast<char>(u & 0xFF);
-        bytes += static_cast<char>(u >> 8);
+    bytes.resize(Utf16LEBom.size() + units.size() * 2);
+    char* out = bytes.data() + Utf16LEBom.size();
+    for (char16_t u : units) {
+        *out++ = static_cast<char>(u & 0xFF);
+        *out++ = static_cast<char>(u >> 8);
     }
     return bytes;
 }
@@ -474,9 +496,8 @@ void TRegDocument::ParseValue(size_t& ALine, TSection& ASection) {
     value.LineCount = ALine - first + 1;
     if (ASection.CurrentUser) {
         value.Folded = Fold(value.Name);
-        for (const auto& other : ASection.Values)
-            if (other.Folded == value.Folded)
-                Fail(first, "the value " + Quote(value.Name) + " appears twice in the key");
+        if (!ASection.ValueByName.emplace(value.Folded, ASection.Values.size()).second)
+            Fail(first, "the value " + Quote(value.Name) + " appears twice in the key");
     }
     ASection.Values.push_back(std::move(value));
     ASection.ContentEnd = ALine + 1;
@@ -485,6 +506,7 @@ void TRegDocument::ParseValue(size_t& ALine, TSection& ASection) {
 void TRegDocument::Index() {
     FSections.clear();
     FSectionByPath.clear();
+    FPrologue.clear();
     if (FLines.empty())
         return; // an empty file is an empty registry
     std::string_view header = TrimRight(FLines[0].Text);
@@ -534,6 +556,23 @@ void TRegDocument::Index() {
         }
         Fail(i, "bad line");
     }
+
+    // Hand the lines to their keys.
+    const size_t firstKey = FSections.empty() ? FLines.size() : FSections.front().HeaderLine;
+    FPrologue.assign(std::make_move_iterator(FLines.begin()),
+                     std::make_move_iterator(FLines.begin() + static_cast<std::ptrdiff_t>(firstKey)));
+    for (size_t i = 0; i < FSections.size(); ++i) {
+        TSection& section = FSections[i];
+        const size_t end = i + 1 < FSections.size() ? FSections[i + 1].HeaderLine : FLines.size();
+        section.Lines.assign(
+            std::make_move_iterator(FLines.begin() + static_cast<std::ptrdiff_t>(section.HeaderLine)),
+            std::make_move_iterator(FLines.begin() + static_cast<std::ptrdiff_t>(end)));
+        section.ContentEnd -= section.HeaderLine;
+        for (auto& value : section.Values)
+            value.FirstLine -= section.HeaderLine;
+    }
+    FLines.clear();
+    FLines.shrink_to_fit();
 }
 
 bool TRegDocument::KeyExists(const TFoldedPath& APath) const {
@@ -548,54 +587,92 @@ const TSection* TRegDocument::FindSection(const TFoldedPath& APath) const {
     return it == FSectionByPath.end() ? nullptr : &FSections[it->second];
 }
 
+TSection* TRegDocument::FindSection(const TFoldedPath& APath) {
+    auto it = FSectionByPath.find(APath);
+    return it == FSectionByPath.end() ? nullptr : &FSections[it->second];
+}
+
 TStringList TRegDocument::SubkeyNames(const TFoldedPath& APath) const {
-    std::map<std::u16string, std::string> names; // sorted the way Windows enumerates
-    for (const auto& section : FSections)
-        if (section.CurrentUser && section.Path.size() > APath.size() &&
-            StartsWithPath(section.Folded, APath))
-            names.emplace(section.Folded[APath.size()], section.Path[APath.size()]);
+    // The keys below APath lie together in the index; each name as the first of its keys in
+    // the file spells it.
+    std::map<std::u16string, size_t> first; // sorted the way Windows enumerates
+    for (auto it = FSectionByPath.lower_bound(APath);
+         it != FSectionByPath.end() && StartsWithPath(it->first, APath); ++it) {
+        if (it->first.size() <= APath.size())
+            continue;
+        auto [entry, added] = first.emplace(it->first[APath.size()], it->second);
+        if (!added && it->second < entry->second)
+            entry->second = it->second;
+    }
     TStringList out;
-    for (auto& entry : names)
-        out.push_back(std::move(entry.second));
+    out.reserve(first.size());
+    for (const auto& entry : first)
+        out.push_back(FSections[entry.second].Path[APath.size()]);
     return out;
 }
 
-void TRegDocument::InsertLines(size_t AAt, const TStringList& ATexts) {
-    if (AAt > 0 && FLines[AAt - 1].Eol.empty())
-        FLines[AAt - 1].Eol = FEol;
-    std::vector<TLine> lines;
-    for (const auto& text : ATexts)
-        lines.push_back({text, FEol});
-    FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(AAt), lines.begin(), lines.end());
+void TRegDocument::IndexSections() {
+    FSectionByPath.clear();
+    for (size_t i = 0; i < FSections.size(); ++i)
+        if (FSections[i].CurrentUser)
+            FSectionByPath.emplace(FSections[i].Folded, i);
 }
 
-size_t TRegDocument::NewSectionPosition(const TFoldedPath& APath) const {
+void TRegDocument::InsertSection(const TFoldedPath& AFolded, const TStringList& APath) {
     // After the last key that sorts before the new one: a file in `reg export` order (each key
     // followed by its subtree, siblings sorted) stays in that order.
-    const TSection* before = nullptr;
-    const TSection* firstKey = nullptr;
-    for (const auto& section : FSections) {
-        if (!section.CurrentUser)
+    std::optional<size_t> before, firstKey;
+    for (size_t i = 0; i < FSections.size(); ++i) {
+        if (!FSections[i].CurrentUser)
             continue;
         if (!firstKey)
-            firstKey = &section;
-        if (section.Folded < APath)
-            before = &section;
+            firstKey = i;
+        if (FSections[i].Folded < AFolded)
+            before = i;
     }
-    size_t pos;
+    std::vector<TLine>* lines; // where the new key's line goes: into these, at `at`
+    size_t at;
+    size_t index; // of the new section
     if (before) {
-        pos = before->ContentEnd;
-        while (pos < FLines.size() && IsBlank(FLines[pos].Text))
-            ++pos;
+        lines = &FSections[*before].Lines;
+        at = FSections[*before].ContentEnd;
+        while (at < lines->size() && IsBlank((*lines)[at].Text))
+            ++at;
+        index = *before + 1;
     } else if (firstKey) {
         // Comment lines just above a key belong to it.
-        pos = firstKey->HeaderLine;
-        while (pos > 1 && TrimLeft(FLines[pos - 1].Text).starts_with(";"))
-            --pos;
+        lines = *firstKey == 0 ? &FPrologue : &FSections[*firstKey - 1].Lines;
+        at = lines->size();
+        while (at > 1 && TrimLeft((*lines)[at - 1].Text).starts_with(";"))
+            --at;
+        index = *firstKey;
     } else {
-        pos = FLines.size();
+        lines = FSections.empty() ? &FPrologue : &FSections.back().Lines;
+        at = lines->size();
+        index = FSections.size();
     }
-    return pos;
+
+    if (at > 0 && (*lines)[at - 1].Eol.empty())
+        (*lines)[at - 1].Eol = FEol;
+    if (at > 0 && !IsBlank((*lines)[at - 1].Text)) {
+        lines->insert(lines->begin() + static_cast<std::ptrdiff_t>(at), TLine{"", FEol});
+        ++at;
+    }
+    std::string header(CurrentUserRoot);
+    for (const auto& name : APath)
+        header += "\\" + name;
+    TSection section;
+    section.CurrentUser = true;
+    section.Path = APath;
+    section.Folded = AFolded;
+    section.Lines = {{"[" + header + "]", FEol}, {"", FEol}};
+    // What followed the insertion point now follows the new key.
+    section.Lines.insert(section.Lines.end(),
+                         std::make_move_iterator(lines->begin() + static_cast<std::ptrdiff_t>(at)),
+                         std::make_move_iterator(lines->end()));
+    lines->erase(lines->begin() + static_cast<std::ptrdiff_t>(at), lines->end());
+    FSections.insert(FSections.begin() + static_cast<std::ptrdiff_t>(index), std::move(section));
+    IndexSections();
 }
 
 std::string TRegDocument::SpelledName(const TFoldedPath& APrefix, const std::string& AGiven) const {
@@ -608,28 +685,24 @@ std::string TRegDocument::SpelledName(const TFoldedPath& APrefix, const std::str
 }
 
 const TSection* TRegDocument::CreateKey(const TStringList& APath, bool AOwnSection) {
-    if (FLines.empty())
-        InsertLines(0, {std::string(HeaderV5), ""});
+    if (FPrologue.empty() && FSections.empty())
+        FPrologue = {{std::string(HeaderV5), FEol}, {"", FEol}};
     TFoldedPath folded = FoldPath(APath);
     TFoldedPath prefix;
-    std::string header(CurrentUserRoot);
     for (size_t depth = 0; depth <= APath.size(); ++depth) {
-        if (depth > 0) {
+        if (depth > 0)
             prefix.push_back(folded[depth - 1]);
-            header += "\\" + SpelledName(prefix, APath[depth - 1]);
-        }
         bool missing = depth > 0 && !KeyExists(prefix);
         bool needOwn = depth == APath.size() && AOwnSection && !FindSection(prefix);
         if (!missing && !needOwn)
             continue;
-        size_t pos = NewSectionPosition(prefix);
-        TStringList lines;
-        if (pos > 0 && !IsBlank(FLines[pos - 1].Text))
-            lines.push_back("");
-        lines.push_back("[" + header + "]");
-        lines.push_back("");
-        InsertLines(pos, lines);
-        Index();
+        TStringList spelled;
+        TFoldedPath part;
+        for (size_t i = 0; i < depth; ++i) {
+            part.push_back(folded[i]);
+            spelled.push_back(SpelledName(part, APath[i]));
+        }
+        InsertSection(prefix, spelled);
     }
     return FindSection(folded);
 }
@@ -670,31 +743,68 @@ TStringList TRegDocument::ValueLines(const std::string& AName, TValueKind AKind,
 
 bool TRegDocument::SetValue(const TStringList& APath, const std::string& AName, TValueKind AKind,
                             const std::string& AText, uint32_t ADWord) {
-    std::u16string folded = Fold(AName);
-    if (const TSection* existing = FindSection(FoldPath(APath)))
-        for (const auto& value : existing->Values)
-            if (value.Folded == folded && value.Kind == AKind &&
+    const TFoldedPath path = FoldPath(APath);
+    const std::u16string folded = Fold(AName);
+    TSection* section = FindSection(path);
+    if (section) {
+        auto it = section->ValueByName.find(folded);
+        if (it != section->ValueByName.end()) {
+            const TValue& value = section->Values[it->second];
+            if (value.Kind == AKind &&
                 (AKind == TValueKind::DWord ? value.DWord == ADWord : value.Text == AText))
                 return false;
-    const TSection* section = CreateKey(APath, true);
-    if (!section)
-        throw ERegistryError("Cannot create the key of " + QuotedStr(AName));
-    for (const auto& value : section->Values) {
-        if (value.Folded != folded)
-            continue;
+        }
+    } else {
+        CreateKey(APath, true);
+        section = FindSection(path);
+        if (!section)
+            throw ERegistryError("Cannot create the key of " + QuotedStr(AName));
+    }
+    auto& lines = section->Lines;
+    if (auto it = section->ValueByName.find(folded); it != section->ValueByName.end()) {
         // In place, under the name's first spelling; the last line keeps its line break.
-        size_t first = value.FirstLine;
-        std::string lastEol = FLines[first + value.LineCount - 1].Eol;
-        FLines.erase(FLines.begin() + static_cast<std::ptrdiff_t>(first),
-                     FLines.begin() + static_cast<std::ptrdiff_t>(first + value.LineCount));
-        TStringList texts = ValueLines(value.Name, AKind, AText, ADWord);
-        InsertLines(first, texts);
-        FLines[first + texts.size() - 1].Eol = lastEol;
-        Index();
+        TValue& value = section->Values[it->second];
+        const size_t first = value.FirstLine;
+        const TStringList texts = ValueLines(value.Name, AKind, AText, ADWord);
+        const std::string lastEol = lines[first + value.LineCount - 1].Eol;
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                    lines.begin() + static_cast<std::ptrdiff_t>(first + value.LineCount));
+        std::vector<TLine> added;
+        for (const auto& text : texts)
+            added.push_back({text, FEol});
+        added.back().Eol = lastEol;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(first), added.begin(), added.end());
+        const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(texts.size()) -
+                                     static_cast<std::ptrdiff_t>(value.LineCount);
+        for (auto& other : section->Values)
+            if (other.FirstLine > first)
+                other.FirstLine = static_cast<size_t>(static_cast<std::ptrdiff_t>(other.FirstLine) + delta);
+        section->ContentEnd = static_cast<size_t>(static_cast<std::ptrdiff_t>(section->ContentEnd) + delta);
+        value.Kind = AKind;
+        value.Text = AKind == TValueKind::String ? AText : std::string();
+        value.DWord = ADWord;
+        value.LineCount = texts.size();
         return true;
     }
-    InsertLines(section->ContentEnd, ValueLines(AName, AKind, AText, ADWord));
-    Index();
+    const size_t at = section->ContentEnd;
+    if (lines[at - 1].Eol.empty())
+        lines[at - 1].Eol = FEol;
+    const TStringList texts = ValueLines(AName, AKind, AText, ADWord);
+    std::vector<TLine> added;
+    for (const auto& text : texts)
+        added.push_back({text, FEol});
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+    TValue value;
+    value.Name = AName;
+    value.Folded = folded;
+    value.Kind = AKind;
+    value.Text = AKind == TValueKind::String ? AText : std::string();
+    value.DWord = ADWord;
+    value.FirstLine = at;
+    value.LineCount = texts.size();
+    section->ValueByName.emplace(folded, section->Values.size());
+    section->Values.push_back(std::move(value));
+    section->ContentEnd = at + texts.size();
     return true;
 }
 
@@ -753,14 +863,25 @@ private:
     // Forgets the changes of the update: the next read takes the file as it is.
     void Drop() {
         FValid = false;
+        FLoaded.reset(); // the document no longer matches them: parse the file afresh
+        FStamp.reset();
         FModified = false;
         FChangedKeys.clear();
     }
+    // Whether the file still holds FLoaded (or is still missing). Its stamp decides, unless it
+    // is too recent to tell a change made within the file system's clock granularity: then the
+    // bytes do. Takes the stamp it trusts from now on.
+    bool Unchanged();
+    // Reads the file again if it changed; parses it only if its bytes did.
+    void Refresh();
     void Write();
+    std::string KeysText() const;
 
     std::string FFileName;
     std::optional<std::string> FLoaded; // the bytes FDocument was read from; none: no file
     bool FValid = false;                // FDocument and FLoaded hold what was read or written
+    std::optional<TStoreStamp> FStamp;  // the file when it last held FLoaded
+    int64_t FStampTaken = 0;            // when FStamp was taken
     TRegDocument FDocument;
     int FDepth = 0;       // nesting of updates
     bool FHeld = false;   // the update took its document and keeps it to its end
@@ -821,11 +942,8 @@ private:
         const TSection* section = FHive->Current().FindSection(FFolded);
         if (!section)
             return nullptr;
-        std::u16string folded = Fold(AName);
-        for (const auto& value : section->Values)
-            if (value.Folded == folded)
-                return &value;
-        return nullptr;
+        auto it = section->ValueByName.find(Fold(AName));
+        return it == section->ValueByName.end() ? nullptr : &section->Values[it->second];
     }
 
     std::shared_ptr<TRegFileHive> FHive;
@@ -833,23 +951,54 @@ private:
     TFoldedPath FFolded;
 };
 
-const TRegDocument& TRegFileHive::Current() {
-    if (FHeld)
-        return FDocument;
-    // Read again whenever the file changed, so that no accessor writes over another's change.
-    if (FileExists(FFileName)) {
+// A stamp proves "unchanged" only once the file's times lie further back than any file
+// system's timestamp granularity (FAT: 2 s) before the stamp was taken.
+constexpr int64_t StampSettling = 2'000'000'000;
+
+bool TRegFileHive::Unchanged() {
+    const int64_t taken = StoreClockNow();
+    const TStoreStamp stamp = StoreStampOf(FFileName);
+    if (FStamp && stamp == *FStamp &&
+        (!stamp.Exists || (stamp.Modified + StampSettling < FStampTaken &&
+                           stamp.Changed + StampSettling < FStampTaken)))
+        return true;
+    if (stamp.Exists != FLoaded.has_value() || (FLoaded && stamp.Size != FLoaded->size()))
+        return false;
+    if (FLoaded && ReadFileBytes(FFileName) != *FLoaded)
+        return false;
+    FStamp = stamp;
+    FStampTaken = taken;
+    return true;
+}
+
+void TRegFileHive::Refresh() {
+    if (FValid && Unchanged())
+        return;
+    FValid = false;
+    const int64_t taken = StoreClockNow();
+    const TStoreStamp stamp = StoreStampOf(FFileName);
+    if (stamp.Exists) {
         std::string bytes = ReadFileBytes(FFileName);
-        if (!FValid || !FLoaded || *FLoaded != bytes) {
-            FValid = false;
+        if (!FLoaded || *FLoaded != bytes) {
             ++GParses;
             FDocument = TRegDocument(bytes, FFileName);
             FLoaded = std::move(bytes);
         }
-    } else if (!FValid || FLoaded) {
+    } else {
         FDocument = TRegDocument(FFileName);
         FLoaded.reset();
     }
+    // Taken before the read: a change made meanwhile shows as another stamp next time.
+    FStamp = stamp;
+    FStampTaken = taken;
     FValid = true;
+}
+
+const TRegDocument& TRegFileHive::Current() {
+    // An update works on the document it started with; outside one, every access sees the
+    // file as it is, so that no accessor writes over another program's change.
+    if (!FHeld)
+        Refresh();
     FHeld = FDepth > 0;
     return FDocument;
 }
@@ -867,24 +1016,46 @@ void TRegFileHive::EndUpdate(bool ACommit) {
     Write();
 }
 
+std::string TRegFileHive::KeysText() const {
+    std::string keys = QuotedStr(FChangedKeys.front());
+    if (FChangedKeys.size() > 1)
+        keys += " and " + std::to_string(FChangedKeys.size() - 1) + " more";
+    return keys;
+}
+
 void TRegFileHive::Write() {
     std::string bytes = FDocument.Serialize();
+    if (FLoaded && *FLoaded == bytes) {
+        FModified = false;
+        FChangedKeys.clear();
+        return;
+    }
     try {
-        if (!FLoaded || *FLoaded != bytes) {
-            if (!FLoaded) // a new file: its folder may be missing too
-                ForceDirectories(ExtractFileDir(FFileName));
-            StoreWriter()(FFileName, bytes);
-            ++GWrites;
+        // The update read the file when it began; a change made since by another program
+        // would be lost by writing over it.
+        if (!Unchanged()) {
+            const std::string keys = KeysText();
+            Drop();
+            throw ERegistryError("The registry store " + QuotedStr(FFileName) +
+                                 " was changed by another program meanwhile, the key " + keys +
+                                 " is not changed");
         }
+        if (!FLoaded) // a new file: its folder may be missing too
+            ForceDirectories(ExtractFileDir(FFileName));
+        StoreWriter()(FFileName, bytes);
+        ++GWrites;
+    } catch (const ERegistryError&) {
+        throw;
     } catch (const std::exception& e) {
-        std::string keys = QuotedStr(FChangedKeys.front());
-        if (FChangedKeys.size() > 1)
-            keys += " and " + std::to_string(FChangedKeys.size() - 1) + " more";
+        const std::string keys = KeysText();
         Drop();
         throw ERegistryError("Cannot write the registry store " + QuotedStr(FFileName) +
                              ", the key " + keys + " is not changed: " + e.what());
     }
     FLoaded = std::move(bytes);
+    // Not trusted before the next access has compared the bytes once: another program may
+    // have replaced the file between the write and a stamp taken now.
+    FStamp.reset();
     FModified = false;
     FChangedKeys.clear();
 }

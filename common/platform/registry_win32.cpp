@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "common/platform/encoding.h"
+#include "common/platform/path.h"
+#include "common/platform/registry_stamp.h"
 
 namespace velto {
 
@@ -189,6 +191,38 @@ public:
 std::string RegistryFileName() {
     const wchar_t* file = _wgetenv(L"VELTOSDK_REGISTRY");
     return file ? Narrow(file, wcslen(file)) : std::string();
+}
+
+TStoreStamp StoreStampOf(const std::string& AFileName) {
+    TStoreStamp stamp;
+    HANDLE file = CreateFileW(ToNativePath(AFileName).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return stamp;
+    BY_HANDLE_FILE_INFORMATION info {};
+    FILE_BASIC_INFO basic {};
+    if (GetFileInformationByHandle(file, &info) &&
+        GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        // FILETIME ticks are 100 ns.
+        stamp.Exists = true;
+        stamp.Size = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+        stamp.Device = info.dwVolumeSerialNumber;
+        stamp.Inode = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+        stamp.Modified = basic.LastWriteTime.QuadPart * 100;
+        stamp.Changed = basic.ChangeTime.QuadPart * 100;
+    }
+    CloseHandle(file);
+    return stamp;
+}
+
+int64_t StoreClockNow() {
+    FILETIME now {};
+    GetSystemTimePreciseAsFileTime(&now);
+    return static_cast<int64_t>(static_cast<uint64_t>(now.dwHighDateTime) << 32 |
+                                now.dwLowDateTime) *
+           100;
 }
 
 std::shared_ptr<IRegistryHive> CurrentUserRegistry() {

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -307,6 +308,55 @@ TEST(Registry, MalformedStoreRaisesNamingFileAndLineAndIsNeverOverwritten) {
         }
         EXPECT_EQ(ReadBytes(file), c.Bytes);
     }
+}
+
+TEST(Registry, StoreIsParsedOnceAndChangesOfOtherProgramsAreSeen) {
+    TempDir dir;
+    const std::string file = dir.File("HKCU.reg");
+    WriteBytes(file, Header + "[HKEY_CURRENT_USER\\Software\\T]\r\n\"A\"=\"1\"\r\n");
+    ResetRegistryStoreCounters();
+    for (int i = 0; i < 3; ++i) {
+        TRegistry reg(OpenRegistryFile(file));
+        ASSERT_TRUE(reg.OpenKey("\\Software\\T", false));
+        EXPECT_EQ(reg.ReadString("A"), "1");
+        reg.WriteString("a", "1"); // what is there already
+    }
+    EXPECT_EQ(RegistryStoreCounters().Parses, 1u);
+    EXPECT_EQ(RegistryStoreCounters().Writes, 0u);
+
+    // Another program rewrites the file in place: same size, same inode, write time set back.
+    const auto written = std::filesystem::last_write_time(file);
+    {
+        std::string bytes = ReadBytes(file);
+        bytes[bytes.rfind('1')] = '2';
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::filesystem::last_write_time(file, written);
+    TRegistry reg(OpenRegistryFile(file));
+    ASSERT_TRUE(reg.OpenKey("\\Software\\T", false));
+    EXPECT_EQ(reg.ReadString("A"), "2");
+    EXPECT_EQ(RegistryStoreCounters().Parses, 2u);
+
+    // An update does not write over a change made while it ran, nor half of itself.
+    const std::string other = Header + "[HKEY_CURRENT_USER\\Software\\T]\r\n\"C\"=\"3\"\r\n";
+    {
+        TRegistryUpdate update(reg.Hive());
+        reg.WriteString("B", "x");
+        reg.WriteString("A", "y");
+        WriteBytes(file, other);
+        try {
+            update.Commit();
+            FAIL() << "written over another program's change";
+        } catch (const ERegistryError& e) {
+            EXPECT_EQ(std::string(e.what()), "The registry store '" + file +
+                                                 "' was changed by another program meanwhile, "
+                                                 "the key '\\Software\\T' is not changed");
+        }
+    }
+    EXPECT_EQ(ReadBytes(file), other);
+    EXPECT_EQ(reg.GetValueNames(), Names{"C"});
+    EXPECT_EQ(RegistryStoreCounters().Writes, 0u);
 }
 
 #ifndef _WIN32

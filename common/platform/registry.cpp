@@ -233,10 +233,10 @@ struct TSection {
     bool CurrentUser = false; // false: another root, kept but never addressed
     TStringList Path;         // names below HKEY_CURRENT_USER, as written
     TFoldedPath Folded;
-    size_t HeaderLine = 0;       // in the file, while it is parsed
-    std::vector<TLine> Lines;    // the key's line first
-    size_t ContentEnd = 1;       // in Lines: one past the key's line or the last value line
-    std::vector<TValue> Values;  // FirstLine in Lines
+    size_t HeaderLine = 0;      // in the file, while it is parsed
+    std::vector<TLine> Lines;   // the key's line first
+    size_t ContentEnd = 1;      // in Lines: one past the key's line or the last value line
+    std::vector<TValue> Values; // FirstLine in Lines
     std::unordered_map<std::u16string, size_t> ValueByName; // keys of HKEY_CURRENT_USER only
 };
 
@@ -253,6 +253,9 @@ public:
 
     bool KeyExists(const TFoldedPath& APath) const;
     const TSection* FindSection(const TFoldedPath& APath) const;
+    // Changes whenever sections may have moved (a parse, a new key): a section found before
+    // may be used again while it stays the same. Unique across documents.
+    uint64_t Generation() const { return FGeneration; }
     TStringList SubkeyNames(const TFoldedPath& APath) const;
 
     // Adds a section for every key of the path that does not exist yet, and with AOwnSection
@@ -283,6 +286,14 @@ private:
     std::string FEol = "\r\n";
     std::vector<TSection> FSections;
     std::map<TFoldedPath, size_t> FSectionByPath; // keys of HKEY_CURRENT_USER only
+    uint64_t FGeneration = NextGeneration();
+    mutable std::map<TFoldedPath, TStringList> FSubkeys; // of FSubkeysGeneration
+    mutable uint64_t FSubkeysGeneration = 0;
+
+    static uint64_t NextGeneration() {
+        static std::atomic<uint64_t> last{0};
+        return ++last;
+    }
 };
 
 TRegDocument::TRegDocument(std::string_view ABytes, const std::string& AFileName)
@@ -504,6 +515,7 @@ void TRegDocument::ParseValue(size_t& ALine, TSection& ASection) {
 }
 
 void TRegDocument::Index() {
+    FGeneration = NextGeneration();
     FSections.clear();
     FSectionByPath.clear();
     FPrologue.clear();
@@ -559,13 +571,15 @@ void TRegDocument::Index() {
 
     // Hand the lines to their keys.
     const size_t firstKey = FSections.empty() ? FLines.size() : FSections.front().HeaderLine;
-    FPrologue.assign(std::make_move_iterator(FLines.begin()),
-                     std::make_move_iterator(FLines.begin() + static_cast<std::ptrdiff_t>(firstKey)));
+    FPrologue.assign(
+        std::make_move_iterator(FLines.begin()),
+        std::make_move_iterator(FLines.begin() + static_cast<std::ptrdiff_t>(firstKey)));
     for (size_t i = 0; i < FSections.size(); ++i) {
         TSection& section = FSections[i];
         const size_t end = i + 1 < FSections.size() ? FSections[i + 1].HeaderLine : FLines.size();
         section.Lines.assign(
-            std::make_move_iterator(FLines.begin() + static_cast<std::ptrdiff_t>(section.HeaderLine)),
+            std::make_move_iterator(FLines.begin() +
+                                    static_cast<std::ptrdiff_t>(section.HeaderLine)),
             std::make_move_iterator(FLines.begin() + static_cast<std::ptrdiff_t>(end)));
         section.ContentEnd -= section.HeaderLine;
         for (auto& value : section.Values)
@@ -593,6 +607,13 @@ TSection* TRegDocument::FindSection(const TFoldedPath& APath) {
 }
 
 TStringList TRegDocument::SubkeyNames(const TFoldedPath& APath) const {
+    // Listing the versions walks every key below them; a run lists them once per library.
+    if (FSubkeysGeneration != FGeneration) {
+        FSubkeys.clear();
+        FSubkeysGeneration = FGeneration;
+    }
+    if (auto cached = FSubkeys.find(APath); cached != FSubkeys.end())
+        return cached->second;
     // The keys below APath lie together in the index; each name as the first of its keys in
     // the file spells it.
     std::map<std::u16string, size_t> first; // sorted the way Windows enumerates
@@ -608,10 +629,12 @@ TStringList TRegDocument::SubkeyNames(const TFoldedPath& APath) const {
     out.reserve(first.size());
     for (const auto& entry : first)
         out.push_back(FSections[entry.second].Path[APath.size()]);
+    FSubkeys.emplace(APath, out);
     return out;
 }
 
 void TRegDocument::IndexSections() {
+    FGeneration = NextGeneration();
     FSectionByPath.clear();
     for (size_t i = 0; i < FSections.size(); ++i)
         if (FSections[i].CurrentUser)
@@ -773,13 +796,16 @@ bool TRegDocument::SetValue(const TStringList& APath, const std::string& AName, 
         for (const auto& text : texts)
             added.push_back({text, FEol});
         added.back().Eol = lastEol;
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(first), added.begin(), added.end());
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(first), added.begin(),
+                     added.end());
         const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(texts.size()) -
                                      static_cast<std::ptrdiff_t>(value.LineCount);
         for (auto& other : section->Values)
             if (other.FirstLine > first)
-                other.FirstLine = static_cast<size_t>(static_cast<std::ptrdiff_t>(other.FirstLine) + delta);
-        section->ContentEnd = static_cast<size_t>(static_cast<std::ptrdiff_t>(section->ContentEnd) + delta);
+                other.FirstLine =
+                    static_cast<size_t>(static_cast<std::ptrdiff_t>(other.FirstLine) + delta);
+        section->ContentEnd =
+            static_cast<size_t>(static_cast<std::ptrdiff_t>(section->ContentEnd) + delta);
         value.Kind = AKind;
         value.Text = AKind == TValueKind::String ? AText : std::string();
         value.DWord = ADWord;
@@ -883,8 +909,8 @@ private:
     std::optional<TStoreStamp> FStamp;  // the file when it last held FLoaded
     int64_t FStampTaken = 0;            // when FStamp was taken
     TRegDocument FDocument;
-    int FDepth = 0;       // nesting of updates
-    bool FHeld = false;   // the update took its document and keeps it to its end
+    int FDepth = 0;     // nesting of updates
+    bool FHeld = false; // the update took its document and keeps it to its end
     bool FModified = false;
     TStringList FChangedKeys; // as "\Software\...", in the order first changed
 };
@@ -898,7 +924,7 @@ public:
 
     TStringList GetValueNames() override {
         TStringList names;
-        if (const TSection* section = FHive->Current().FindSection(FFolded))
+        if (const TSection* section = Section())
             for (const auto& value : section->Values)
                 names.push_back(value.Name);
         return names;
@@ -938,8 +964,18 @@ public:
     }
 
 private:
+    // The key's section, looked up again only when the document changed its sections.
+    const TSection* Section() {
+        const TRegDocument& document = FHive->Current();
+        if (document.Generation() != FGeneration) {
+            FSection = document.FindSection(FFolded);
+            FGeneration = document.Generation();
+        }
+        return FSection;
+    }
+
     const TValue* Find(const std::string& AName) {
-        const TSection* section = FHive->Current().FindSection(FFolded);
+        const TSection* section = Section();
         if (!section)
             return nullptr;
         auto it = section->ValueByName.find(Fold(AName));
@@ -949,6 +985,8 @@ private:
     std::shared_ptr<TRegFileHive> FHive;
     TStringList FPath;
     TFoldedPath FFolded;
+    uint64_t FGeneration = 0;
+    const TSection* FSection = nullptr;
 };
 
 // A stamp proves "unchanged" only once the file's times lie further back than any file

@@ -56,7 +56,7 @@ TStoreStamp StoreStampOf(const std::string& AFileName) {
 }
 
 int64_t StoreClockNow() {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }

@@ -11,10 +11,10 @@ struct TStoreStamp {
     bool Exists = false;
     uint64_t Size = 0;
     uint64_t Device = 0;
-    uint64_t Inode = 0;    // file index on Windows: a file replaced by rename gets another one
-    int64_t Modified = 0;  // last write
-    int64_t Changed = 0;   // last change of content or attributes; a program that sets the
-                           // write time back cannot set this one
+    uint64_t Inode = 0;   // file index on Windows: a file replaced by rename gets another one
+    int64_t Modified = 0; // last write
+    int64_t Changed = 0;  // last change of content or attributes; a program that sets the
+                          // write time back cannot set this one
     friend bool operator==(const TStoreStamp&, const TStoreStamp&) = default;
 };
 

@@ -200,8 +200,8 @@ TStoreStamp StoreStampOf(const std::string& AFileName) {
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return stamp;
-    BY_HANDLE_FILE_INFORMATION info {};
-    FILE_BASIC_INFO basic {};
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO basic{};
     if (GetFileInformationByHandle(file, &info) &&
         GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
         !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -218,7 +218,7 @@ TStoreStamp StoreStampOf(const std::string& AFileName) {
 }
 
 int64_t StoreClockNow() {
-    FILETIME now {};
+    FILETIME now{};
     GetSystemTimePreciseAsFileTime(&now);
     return static_cast<int64_t>(static_cast<uint64_t>(now.dwHighDateTime) << 32 |
                                 now.dwLowDateTime) *

@@ -16,13 +16,13 @@ namespace velto::test {
 class TScopedStoreWriter {
 public:
     explicit TScopedStoreWriter(bool AFail = false) {
-        FSaved = SetRegistryStoreWriter([this, AFail](const std::string& AFile,
-                                                      std::string_view ABytes) {
-            if (AFail)
-                throw EFileError("Cannot write file '" + AFile + "': No space left on device");
-            Writes.emplace_back(ABytes);
-            WriteFileAtomic(AFile, ABytes);
-        });
+        FSaved = SetRegistryStoreWriter(
+            [this, AFail](const std::string& AFile, std::string_view ABytes) {
+                if (AFail)
+                    throw EFileError("Cannot write file '" + AFile + "': No space left on device");
+                Writes.emplace_back(ABytes);
+                WriteFileAtomic(AFile, ABytes);
+            });
     }
     ~TScopedStoreWriter() { SetRegistryStoreWriter(FSaved); }
     TScopedStoreWriter(const TScopedStoreWriter&) = delete;

@@ -15,7 +15,12 @@
 #endif
 
 #include <nlohmann/json.hpp>
+#ifdef _WIN32
+#include <windows.h>
+#include <bcrypt.h>
+#else
 #include <openssl/evp.h>
+#endif
 
 #include "common/error.h"
 #include "common/platform/file_system.h"
@@ -32,10 +37,68 @@ namespace {
 std::atomic<unsigned> DigestThreads{0};
 constexpr size_t BufferSize = 256 * 1024;
 
+#ifdef _WIN32
+// MD5 through Windows CNG: one algorithm provider for the process, one hash object per file.
+class TMD5 {
+public:
+    static constexpr unsigned Length = 16;
+    TMD5() {
+        static const BCRYPT_ALG_HANDLE Algorithm = [] {
+            BCRYPT_ALG_HANDLE handle = nullptr;
+            return BCRYPT_SUCCESS(
+                       BCryptOpenAlgorithmProvider(&handle, BCRYPT_MD5_ALGORITHM, nullptr, 0))
+                       ? handle
+                       : nullptr;
+        }();
+        if (!Algorithm ||
+            !BCRYPT_SUCCESS(BCryptCreateHash(Algorithm, &FHash, nullptr, 0, nullptr, 0, 0)))
+            throw EVeltoError("EDigestError", "MD5 is not available");
+    }
+    ~TMD5() { BCryptDestroyHash(FHash); }
+    TMD5(const TMD5&) = delete;
+    TMD5& operator=(const TMD5&) = delete;
+    void Update(const unsigned char* AData, size_t ALength) {
+        if (!BCRYPT_SUCCESS(
+                BCryptHashData(FHash, const_cast<PUCHAR>(AData), static_cast<ULONG>(ALength), 0)))
+            throw EVeltoError("EDigestError", "MD5 failed");
+    }
+    void Final(unsigned char* ADigest) {
+        if (!BCRYPT_SUCCESS(BCryptFinishHash(FHash, ADigest, Length, 0)))
+            throw EVeltoError("EDigestError", "MD5 failed");
+    }
+
+private:
+    BCRYPT_HASH_HANDLE FHash = nullptr;
+};
+#else
 struct TDigestContext {
     EVP_MD_CTX* Ctx = EVP_MD_CTX_new();
     ~TDigestContext() { EVP_MD_CTX_free(Ctx); }
 };
+
+// MD5 through OpenSSL. The algorithm is looked up once and the context reused by each thread:
+// per-file set-up would cost more than digesting a small resource file.
+class TMD5 {
+public:
+    static constexpr unsigned Length = 16;
+    TMD5() {
+        static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+        if (!md5 || !FContext.Ctx || EVP_DigestInit_ex(FContext.Ctx, md5, nullptr) != 1)
+            throw EVeltoError("EDigestError", "MD5 is not available");
+    }
+    void Update(const unsigned char* AData, size_t ALength) {
+        EVP_DigestUpdate(FContext.Ctx, AData, ALength);
+    }
+    void Final(unsigned char* ADigest) {
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(FContext.Ctx, ADigest, &length);
+    }
+
+private:
+    static thread_local TDigestContext FContext;
+};
+thread_local TDigestContext TMD5::FContext;
+#endif
 
 struct TFileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -82,12 +145,7 @@ TStringList ListResourceFiles(const std::string& AResDir) {
 void SetResourceDigestThreads(unsigned AThreads) { DigestThreads = AThreads; }
 
 std::string FileMD5Hex(const std::string& AFilePath) {
-    // The algorithm is looked up once and the context reused by each thread: per-file set-up
-    // would cost more than digesting a small resource file.
-    static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
-    thread_local TDigestContext ctx;
-    if (!md5 || !ctx.Ctx || EVP_DigestInit_ex(ctx.Ctx, md5, nullptr) != 1)
-        throw EVeltoError("EDigestError", "MD5 is not available");
+    TMD5 md5;
     // One buffer per thread, not cleared: most resource files are a few kilobytes.
     thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[BufferSize]);
 #ifdef _WIN32
@@ -95,7 +153,7 @@ std::string FileMD5Hex(const std::string& AFilePath) {
     if (!file)
         throw EFileError("Cannot open file '" + AFilePath + "'");
     for (size_t n; (n = std::fread(buffer.get(), 1, BufferSize, file.get())) > 0;)
-        EVP_DigestUpdate(ctx.Ctx, buffer.get(), n);
+        md5.Update(buffer.get(), n);
     if (std::ferror(file.get()))
         throw EFileError("Cannot read file '" + AFilePath + "'");
 #else
@@ -111,16 +169,15 @@ std::string FileMD5Hex(const std::string& AFilePath) {
             close(fd);
             throw EFileError("Cannot read file '" + AFilePath + "': " + std::strerror(error));
         }
-        EVP_DigestUpdate(ctx.Ctx, buffer.get(), static_cast<size_t>(n));
+        md5.Update(buffer.get(), static_cast<size_t>(n));
     }
     close(fd);
 #endif
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(ctx.Ctx, digest, &length);
+    unsigned char digest[TMD5::Length];
+    md5.Final(digest);
     static const char Hex[] = "0123456789ABCDEF";
     std::string text;
-    for (unsigned i = 0; i < length; ++i) {
+    for (unsigned i = 0; i < TMD5::Length; ++i) {
         text += Hex[digest[i] >> 4];
         text += Hex[digest[i] & 15];
     }

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +12,9 @@
 namespace velto {
 namespace {
 
+using test::FileIdentityOf;
 using test::ReadBytes;
+using test::TFileIdentity;
 using test::ScopedEnv;
 using test::TempDir;
 using test::WriteBytes;
@@ -269,16 +270,11 @@ TEST(IniFile, UpdateFileWritesOnlyChangedBytes) {
     EXPECT_TRUE(ini.UpdateFile()) << "LF line ends become CR LF";
     EXPECT_EQ(ReadBytes(path), "[A]\r\nk=1\r\n");
 
-    struct stat before {};
-    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    const TFileIdentity before = FileIdentityOf(path);
     TIniFile again(path);
     again.WriteString("A", "k", "1");
     EXPECT_FALSE(again.UpdateFile());
-    struct stat after {};
-    ASSERT_EQ(stat(path.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(FileIdentityOf(path), before);
 
     again.WriteString("A", "k", "2");
     EXPECT_TRUE(again.UpdateFile());

@@ -1,6 +1,5 @@
 #include "common/xml_document.h"
 
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +11,9 @@
 namespace velto {
 namespace {
 
+using test::FileIdentityOf;
 using test::ReadBytes;
+using test::TFileIdentity;
 using test::TempDir;
 using test::WriteBytes;
 
@@ -237,8 +238,7 @@ TEST(XMLDocument, UnchangedDocumentIsNotWritten) {
     TempDir dir;
     const std::string path = dir.File("DemoApp.dproj");
     WriteBytes(path, ReadBytes(FixtureProject));
-    struct stat before {};
-    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    const TFileIdentity before = FileIdentityOf(path);
 
     TXMLDocument doc;
     doc.LoadFromFile(path);
@@ -247,10 +247,7 @@ TEST(XMLDocument, UnchangedDocumentIsNotWritten) {
     XMLRemoveChild(XMLAddChild(group, "Temp"));
     EXPECT_FALSE(doc.SaveToFile(path));
 
-    struct stat after {};
-    ASSERT_EQ(stat(path.c_str(), &after), 0);
-    EXPECT_EQ(before.st_ino, after.st_ino);
-    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+    EXPECT_EQ(FileIdentityOf(path), before);
 }
 
 TEST(XMLDocument, DeeplyNestedDocumentDoesNotExhaustTheStack) {

@@ -1,7 +1,6 @@
 // Deploy rules expanded into Deployment entries, and those entries written into and read back
 // from a project file.
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -24,7 +23,9 @@ namespace velto {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FileIdentityOf;
 using test::ReadBytes;
+using test::TFileIdentity;
 using test::TempDir;
 using test::WriteBytes;
 
@@ -104,25 +105,17 @@ std::string Native(std::string APath) {
 
 // What tells a file that was rewritten from one left alone: an atomic save makes a new inode.
 struct TFileStamp {
-    ino_t Inode = 0;
-    long long MTimeNs = 0;
+    TFileIdentity Identity;
     std::string Bytes;
     bool operator==(const TFileStamp&) const = default;
 };
 
 void PrintTo(const TFileStamp& AStamp, std::ostream* AOut) {
-    *AOut << "inode " << AStamp.Inode << ", mtime " << AStamp.MTimeNs << " ns, "
+    *AOut << "file " << AStamp.Identity.Id << ", mtime " << AStamp.Identity.Modified << ", "
           << AStamp.Bytes.size() << " bytes";
 }
 
-TFileStamp Stamp(const std::string& APath) {
-    struct stat st {};
-    if (stat(APath.c_str(), &st) != 0)
-        ADD_FAILURE() << "cannot stat " << APath;
-    return {st.st_ino,
-            static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
-            ReadBytes(APath)};
-}
+TFileStamp Stamp(const std::string& APath) { return {FileIdentityOf(APath), ReadBytes(APath)}; }
 
 std::string ReplaceAll(std::string AText, const std::string& AFrom, const std::string& ATo) {
     for (size_t at = 0; (at = AText.find(AFrom, at)) != std::string::npos; at += ATo.size())

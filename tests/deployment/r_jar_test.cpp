@@ -13,6 +13,7 @@
 
 #include "common/error.h"
 #include "common/platform/message_box.h"
+#include "common/platform/path.h"
 #include "deployment/project_config.h"
 #include "support/android_tools.h"
 #include "support/temp_dir.h"
@@ -29,7 +30,7 @@ using test::WriteBytes;
 std::vector<std::string> JarEntries(const fs::path& AJar) {
     std::vector<std::string> names;
     int error = 0;
-    zip_t* zip = zip_open(AJar.c_str(), ZIP_RDONLY, &error);
+    zip_t* zip = zip_open(FromNativePath(AJar).c_str(), ZIP_RDONLY, &error);
     if (!zip)
         return names;
     for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i)

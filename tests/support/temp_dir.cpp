@@ -6,6 +6,12 @@
 #include <random>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 namespace velto::test {
 
 TempDir::TempDir() {
@@ -44,6 +50,65 @@ void WriteBytes(const std::filesystem::path& APath, const std::string& ABytes) {
         throw std::runtime_error("cannot write " + APath.string());
 }
 
+TFileIdentity FileIdentityOf(const std::filesystem::path& APath) {
+    TFileIdentity identity;
+#ifdef _WIN32
+    HANDLE file = CreateFileW(APath.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    if (!ok)
+        throw std::runtime_error("cannot get the identity of " + APath.string());
+    identity.Id = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    identity.Modified = static_cast<int64_t>(
+        static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 |
+        info.ftLastWriteTime.dwLowDateTime);
+#else
+    struct stat st {};
+    if (stat(APath.c_str(), &st) != 0)
+        throw std::runtime_error("cannot stat " + APath.string());
+    identity.Id = st.st_ino;
+    identity.Modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+#endif
+    return identity;
+}
+
+#ifdef _WIN32
+// The wide environment is the one the product reads (_wgetenv); the CRT keeps the narrow one
+// in step.
+namespace {
+std::wstring WideOfUtf8(const char* AText) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, AText, -1, nullptr, 0);
+    std::wstring w(n > 0 ? n - 1 : 0, L'\0');
+    if (n > 1)
+        MultiByteToWideChar(CP_UTF8, 0, AText, -1, w.data(), n);
+    return w;
+}
+} // namespace
+
+ScopedEnv::ScopedEnv(const char* AName, const char* AValue)
+    : ScopedEnv(AName, AValue ? WideOfUtf8(AValue).c_str() : static_cast<const wchar_t*>(nullptr)) {}
+
+ScopedEnv::ScopedEnv(const char* AName, const wchar_t* AValue) : FName(WideOfUtf8(AName)) {
+    if (const wchar_t* old = _wgetenv(FName.c_str())) {
+        FHadValue = true;
+        FOldValue = old;
+    }
+    Set(AValue);
+}
+
+ScopedEnv::~ScopedEnv() { Set(FHadValue ? FOldValue.c_str() : nullptr); }
+
+void ScopedEnv::Set(const wchar_t* AValue) {
+    // An empty value removes the variable for the CRT; SetEnvironmentVariable keeps "" apart
+    // from unset for programs this one starts.
+    _wputenv_s(FName.c_str(), AValue ? AValue : L"");
+    SetEnvironmentVariableW(FName.c_str(), AValue);
+}
+#else
 ScopedEnv::ScopedEnv(const char* AName, const char* AValue) : FName(AName) {
     if (const char* old = std::getenv(AName)) {
         FHadValue = true;
@@ -61,5 +126,7 @@ ScopedEnv::~ScopedEnv() {
     else
         unsetenv(FName.c_str());
 }
+
+#endif
 
 } // namespace velto::test

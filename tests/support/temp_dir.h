@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -27,18 +28,40 @@ private:
 std::string ReadBytes(const std::filesystem::path& APath);
 void WriteBytes(const std::filesystem::path& APath, const std::string& ABytes);
 
+// What tells a file that was rewritten from one left alone: an atomic save makes a new file (a
+// new inode, a new NTFS file index), and any write moves the modification time.
+struct TFileIdentity {
+    uint64_t Id = 0;
+    int64_t Modified = 0; // in the file system's own resolution
+    bool operator==(const TFileIdentity&) const = default;
+};
+TFileIdentity FileIdentityOf(const std::filesystem::path& APath);
+
 // Sets an environment variable for the lifetime of the object and restores it afterwards.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* AName, const char* AValue); // AValue null unsets
+    ScopedEnv(const char* AName, const char* AValue); // AValue UTF-8; null unsets
+#ifdef _WIN32
+    // A path's c_str() is wide on Windows.
+    ScopedEnv(const char* AName, const wchar_t* AValue);
+    ScopedEnv(const char* AName, std::nullptr_t)
+        : ScopedEnv(AName, static_cast<const char*>(nullptr)) {}
+#endif
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
+#ifdef _WIN32
+    void Set(const wchar_t* AValue);
+    std::wstring FName;
+    bool FHadValue = false;
+    std::wstring FOldValue;
+#else
     std::string FName;
     bool FHadValue = false;
     std::string FOldValue;
+#endif
 };
 
 } // namespace velto::test

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# The Windows road: cross-builds the engine, VeltoSDKHelper and the core test suite for 64-bit
+# Windows with Debian's mingw-w64 and runs them under Wine, in a fresh Wine prefix:
+#   1. the whole core test suite (veltosdk_core_tests.exe);
+#   2. a smoke run of VeltoSDKHelper.exe on a copy of the demo project.
+# Ends with the line "N passed, N failed" (test cases and smoke checks together); the exit code
+# is 0 only when nothing failed.
+#
+# Needs a Debian 12 machine; installs what is missing (as root, or through sudo). The
+# dependencies are built once into ~/.cache/veltosdk (see scripts/windows-deps.sh).
+# Environment: BUILD_DIR (default build-win), JOBS (default 2).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BUILD_DIR=${BUILD_DIR:-build-win}
+export JOBS=${JOBS:-2}
+START=$(date +%s)
+step() { echo "== [$(($(date +%s) - START)) s] $*"; }
+
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+
+step "packages"
+# apt-get source needs a deb-src entry: the configured binary entries, as source entries.
+if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    echo "Adding deb-src entries for the configured Debian archives"
+    {
+        for f in /etc/apt/sources.list.d/*.sources; do
+            [[ -e "$f" ]] || continue
+            awk 'BEGIN { RS = ""; ORS = "\n\n" }
+                 /(^|\n)Types:[ \t]*deb([ \t]|\n|$)/ && !/(^|\n)Enabled:[ \t]*no/ {
+                     sub(/Types:[ \t]*deb/, "Types: deb-src"); print }' "$f"
+        done
+    } | $SUDO tee /etc/apt/sources.list.d/veltosdk-deb-src.sources >/dev/null
+    if [[ -f /etc/apt/sources.list ]]; then
+        sed -n 's/^deb \(.*\)$/deb-src \1/p' /etc/apt/sources.list |
+            $SUDO tee /etc/apt/sources.list.d/veltosdk-deb-src.list >/dev/null
+    fi
+    NEED_UPDATE=1
+fi
+PACKAGES=(cmake ninja-build pkg-config dpkg-dev ccache
+          g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
+          wine wine64)
+missing=()
+for p in "${PACKAGES[@]}"; do
+    if [[ $(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true) != "install ok installed" ]]; then
+        missing+=("$p")
+    fi
+done
+if ((${#missing[@]})) || [[ -n "${NEED_UPDATE:-}" ]]; then
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -qq
+    if ((${#missing[@]})); then
+        echo "Installing: ${missing[*]}"
+        $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    fi
+fi
+
+step "dependencies"
+DEPS=$(scripts/windows-deps.sh)
+
+step "configure and build ($BUILD_DIR)"
+# The cache remembers pkg-config's answers: start it afresh when the dependencies moved.
+if [[ -f "$BUILD_DIR/CMakeCache.txt" ]] &&
+    ! grep -qxF "VELTOSDK_WINDOWS_DEPS:UNINITIALIZED=$DEPS" "$BUILD_DIR/CMakeCache.txt"; then
+    rm -f "$BUILD_DIR/CMakeCache.txt"
+fi
+cmake -S . -B "$BUILD_DIR" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
+    -DVELTOSDK_WINDOWS_DEPS="$DEPS" \
+    -DCMAKE_BUILD_TYPE=Debug \
+    -DVELTOSDK_WERROR=ON \
+    -DVELTOSDK_BUILD_TESTS=ON \
+    -DVELTOSDK_BUILD_DESKTOP=OFF \
+    -DVELTOSDK_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >"$BUILD_DIR.configure.log" 2>&1 ||
+    { cat "$BUILD_DIR.configure.log"; exit 1; }
+cmake --build "$BUILD_DIR" -j "$JOBS" --target VeltoSDKHelper veltosdk_core_tests
+
+# A fresh Wine prefix for every run, so nothing of an earlier run (registry, files) counts.
+SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/veltosdk-wine.XXXXXX")
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$SCRATCH"' EXIT
+export WINEPREFIX="$SCRATCH/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No window system: Wine must not try to open one.
+unset DISPLAY WAYLAND_DISPLAY
+step "Wine prefix"
+wineboot -i >/dev/null 2>&1 || true
+wineserver -w
+
+PASSED=0
+FAILED=0
+
+step "core tests under Wine"
+set +e
+(cd "$BUILD_DIR/tests" && wine ./veltosdk_core_tests.exe --gtest_color=no) </dev/null 2>&1 |
+    tr -d '\r' | tee "$SCRATCH/tests.log" | grep -E '^\[  (FAILED|PASSED|SKIPPED) *\]|^\[==========\]'
+set -e
+suitePassed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\.$/\1/p' "$SCRATCH/tests.log")
+suiteFailed=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\?, listed below:$/\1/p' "$SCRATCH/tests.log")
+if [[ -z "$suitePassed" ]]; then
+    # No summary: the suite did not run to its end.
+    tail -30 "$SCRATCH/tests.log"
+    echo "The core test suite did not finish"
+    suitePassed=0
+    suiteFailed=${suiteFailed:-1}
+fi
+PASSED=$((PASSED + suitePassed))
+FAILED=$((FAILED + ${suiteFailed:-0}))
+
+step "smoke run of VeltoSDKHelper.exe on the demo project"
+# aapt, javac and dx do not exist under Wine: the helper must start, find the project and its
+# aars, report that R.java could not be made, write its build script, and answer a second run
+# from the resource cache (MD5 through Windows CNG).
+SMOKE="$SCRATCH/smoke"
+PROJECT_DIR="$SMOKE/Projects/VeltoDemo"
+mkdir -p "$SMOKE/Projects" "$SMOKE/sdk/platform" "$SMOKE/sdk/build-tools"
+cp -r examples/VeltoDemo "$PROJECT_DIR"
+regpath() { winepath -w "$1" | sed 's/\\/\\\\/g'; }
+cat >"$SMOKE/HKCU.reg" <<REG
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\21.0\\PlatformSDKs]
+"Default_Android"="AndroidSDK-Wine.sdk"
+
+[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\21.0\\PlatformSDKs\\AndroidSDK-Wine.sdk]
+"JDKKeyToolPath"="$(regpath "$SMOKE/sdk/jdk")\\\\bin\\\\keytool.exe"
+"SystemRoot"="$(regpath "$SMOKE/sdk")"
+"SDKApiLevelPath"="$(regpath "$SMOKE/sdk/platform")"
+"SDKAaptPath"="$(regpath "$SMOKE/sdk/build-tools")\\\\aapt.exe"
+REG
+VELTOSDK_REGISTRY=$(winepath -w "$SMOKE/HKCU.reg")
+VELTOSDK_LOG_DIR=$(winepath -w "$SMOKE/log")
+export VELTOSDK_REGISTRY VELTOSDK_LOG_DIR
+DPROJ=$(winepath -w "$PROJECT_DIR/VeltoDemo.dproj")
+
+check() { # description, then a command that succeeds when the check holds
+    local what=$1
+    shift
+    if "$@"; then
+        PASSED=$((PASSED + 1))
+        echo "[ smoke ok ] $what"
+    else
+        FAILED=$((FAILED + 1))
+        echo "[ smoke FAILED ] $what"
+    fi
+}
+says() { grep -qF -- "$2" "$1"; }
+
+set +e
+wine "$ROOT/$BUILD_DIR/VeltoSDKHelper.exe" "$DPROJ" </dev/null >"$SMOKE/run1.txt" 2>"$SMOKE/run1.err"
+rc1=$?
+wine "$ROOT/$BUILD_DIR/VeltoSDKHelper.exe" "$DPROJ" </dev/null >"$SMOKE/run2.txt" 2>"$SMOKE/run2.err"
+rc2=$?
+set -e
+echo "-- first run:"
+tr -d '\r' <"$SMOKE/run1.txt" | head -12
+check "the helper exits with 0 both times" test "$rc1" -eq 0 -a "$rc2" -eq 0
+check "it finds the project's two aars" \
+    eval 'says "$SMOKE/run1.txt" "paysdk_aar:准备生成R.java" && says "$SMOKE/run1.txt" "pushsdk_aar:准备生成R.java"'
+check "it reports that aapt made no R.java" says "$SMOKE/run1.txt" "R.java生成失败"
+check "it writes the build script and finishes the task" \
+    eval 'test -f "$PROJECT_DIR/VeltoSDK_JarGen/VeltoDemo/Generate_R_JAVA.bat" && says "$SMOKE/run1.txt" "生成R.jar:任务结束"'
+check "it logs beside its log folder setting" eval 'ls "$SMOKE/log"/*.log >/dev/null 2>&1'
+check "a second run is answered from the resource cache" \
+    says "$SMOKE/run2.txt" "res目录中文件未修改,不需要重新生成!"
+check "no exception reached the console" \
+    eval '! grep -qE "^(Exception|E[A-Za-z]+Error):" "$SMOKE/run1.txt" "$SMOKE/run2.txt"'
+
+step "done"
+echo "$PASSED passed, $FAILED failed"
+((FAILED == 0))

@@ -179,10 +179,22 @@ void CollectFiles(const std::string& ADir, TStringList& AList, std::set<std::str
         std::error_code typeError;
         entries.push_back({FromNativePath(it->path().filename()), it->is_directory(typeError)});
     }
-    // Listed as NTFS lists them, so a run gives the same order on every system.
+    // Listed as NTFS lists them, so a run gives the same order on every system: NTFS compares
+    // names folded to upper case, so '_' comes after the letters.
     std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
-        const std::string la = AsciiLowerCase(a.Name), lb = AsciiLowerCase(b.Name);
-        return la != lb ? la < lb : a.Name < b.Name;
+        const auto upper = [](char c) {
+            return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        };
+        const auto byFolded = [&](char x, char y) {
+            return static_cast<unsigned char>(upper(x)) < static_cast<unsigned char>(upper(y));
+        };
+        if (std::lexicographical_compare(a.Name.begin(), a.Name.end(), b.Name.begin(),
+                                         b.Name.end(), byFolded))
+            return true;
+        if (std::lexicographical_compare(b.Name.begin(), b.Name.end(), a.Name.begin(),
+                                         a.Name.end(), byFolded))
+            return false;
+        return a.Name < b.Name;
     });
     for (const auto& e : entries) {
         if (e.IsDirectory)

@@ -92,21 +92,49 @@ bool RunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
     // Only the write end belongs to the child; an inherited read end would hide end of file.
     ::SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0);
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
+    STARTUPINFOEXW startupEx{};
+    STARTUPINFOW& startup = startupEx.StartupInfo;
+    startup.cb = sizeof startupEx;
     startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
     startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = writeEnd.Get();
     startup.hStdError = writeEnd.Get();
+
+    // Only the child's own handles go to it: every other inheritable handle of this process (a
+    // pipe of a RunProcess on another thread) would otherwise stay open in the child and keep
+    // that pipe's reader from seeing its end. Standard input is passed as an inheritable copy.
+    THandle input;
+    const HANDLE stdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (stdInput != nullptr && stdInput != INVALID_HANDLE_VALUE &&
+        ::DuplicateHandle(::GetCurrentProcess(), stdInput, ::GetCurrentProcess(), input.Out(), 0,
+                          TRUE, DUPLICATE_SAME_ACCESS))
+        startupEx.StartupInfo.hStdInput = input.Get();
+    HANDLE inherited[2] = {writeEnd.Get(), input.Get()};
+    const DWORD inheritedCount = input.Get() ? 2 : 1;
+    SIZE_T attributeSize = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attributeSize);
+    std::vector<unsigned char> attributeBuffer(attributeSize);
+    const auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBuffer.data());
+    if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &attributeSize))
+        return false;
+    if (!::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                     inheritedCount * sizeof(HANDLE), nullptr, nullptr)) {
+        ::DeleteProcThreadAttributeList(attributes);
+        return false;
+    }
+    startupEx.lpAttributeList = attributes;
 
     // CreateProcessW may write into the command line buffer, so it must be mutable.
     std::wstring commandLine = ToWide(ACommandLine);
     const std::wstring workDir = ToWide(AWorkDir);
 
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                          workDir.empty() ? nullptr : workDir.c_str(), &startup, &info))
+    const BOOL started = ::CreateProcessW(
+        nullptr, commandLine.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
+        workDir.empty() ? nullptr : workDir.c_str(), &startupEx.StartupInfo, &info);
+    ::DeleteProcThreadAttributeList(attributes);
+    input.Close();
+    if (!started)
         return false;
     THandle process;
     process.Reset(info.hProcess);

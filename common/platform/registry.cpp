@@ -210,7 +210,7 @@ std::string NameText(const std::string& AName) {
 // How the file was stored, so that it is written back the same way.
 enum class TFileEncoding { UTF16LE, UTF8Bom, UTF8 };
 
-enum class TValueKind { String, DWord, Other };
+enum class TValueKind { String, ExpandString, DWord, Other };
 
 struct TLine {
     std::string Text; // without the line break
@@ -485,7 +485,8 @@ void TRegDocument::ParseValue(size_t& ALine, TSection& ASection) {
                 start = comma + 1;
             }
         }
-        if (type == 1 && bytes.size() % 2 == 0) { // REG_SZ in hex form: UTF-16LE text
+        // REG_SZ in hex form, and REG_EXPAND_SZ (only ever written so): UTF-16LE text.
+        if ((type == 1 || type == 2) && bytes.size() % 2 == 0) {
             std::u16string units;
             for (size_t i = 0; i < bytes.size(); i += 2)
                 units.push_back(
@@ -494,7 +495,7 @@ void TRegDocument::ParseValue(size_t& ALine, TSection& ASection) {
             while (!units.empty() && units.back() == 0)
                 units.pop_back();
             value.Text = Utf16ToUtf8(units);
-            value.Kind = TValueKind::String;
+            value.Kind = type == 2 ? TValueKind::ExpandString : TValueKind::String;
         } else if (type == 4 && bytes.size() == 4) { // REG_DWORD in hex form
             for (size_t i = 4; i-- > 0;)
                 value.DWord = value.DWord << 8 | static_cast<unsigned char>(bytes[i]);
@@ -945,6 +946,8 @@ public:
         const TValue* value = Find(AName);
         if (!value)
             return {};
+        if (value->Kind == TValueKind::ExpandString)
+            return ExpandRegistryString(value->Text);
         if (value->Kind != TValueKind::String)
             InvalidType(AName);
         return value->Text;

@@ -61,6 +61,9 @@ int64_t StoreClockNow() {
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// Windows variables mean nothing here: the text stays as stored.
+std::string ExpandRegistryString(const std::string& AText) { return AText; }
+
 std::shared_ptr<IRegistryHive> CurrentUserRegistry() {
     return OpenRegistryFile(RegistryFileName());
 }

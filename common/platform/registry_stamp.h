@@ -24,4 +24,8 @@ TStoreStamp StoreStampOf(const std::string& AFileName);
 // The current time in the clock the stamps use.
 int64_t StoreClockNow();
 
+// The text of a REG_EXPAND_SZ value as a reader gets it: with its %VARIABLES% expanded on
+// Windows, as stored elsewhere.
+std::string ExpandRegistryString(const std::string& AText);
+
 } // namespace velto

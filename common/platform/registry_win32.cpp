@@ -88,7 +88,7 @@ public:
             if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA)
                 throw ERegistryError("Failed to get data for " + QuotedStr(AName) + ": " +
                                      SystemMessage(rc));
-            if (type != REG_SZ)
+            if (type != REG_SZ && type != REG_EXPAND_SZ)
                 InvalidType(AName);
             if (rc == ERROR_SUCCESS && data.size() >= size)
                 break;
@@ -102,7 +102,8 @@ public:
             std::memcpy(text.data(), data.data(), text.size() * sizeof(wchar_t));
         while (!text.empty() && text.back() == L'\0')
             text.pop_back();
-        return Narrow(text.data(), text.size());
+        const std::string value = Narrow(text.data(), text.size());
+        return type == REG_EXPAND_SZ ? ExpandRegistryString(value) : value;
     }
 
     void WriteInteger(const std::string& AName, int32_t AValue) override {
@@ -223,6 +224,22 @@ int64_t StoreClockNow() {
     return static_cast<int64_t>(static_cast<uint64_t>(now.dwHighDateTime) << 32 |
                                 now.dwLowDateTime) *
            100;
+}
+
+std::string ExpandRegistryString(const std::string& AText) {
+    const std::wstring text = Wide(AText);
+    std::wstring expanded(text.size() + 1, L'\0');
+    for (;;) {
+        const DWORD n = ExpandEnvironmentStringsW(text.c_str(), expanded.data(),
+                                                  static_cast<DWORD>(expanded.size()));
+        if (n == 0)
+            return AText; // nothing better to offer than the text as stored
+        if (n <= expanded.size()) {
+            expanded.resize(n - 1); // n counts the terminating null
+            return Narrow(expanded.data(), expanded.size());
+        }
+        expanded.resize(n);
+    }
 }
 
 std::shared_ptr<IRegistryHive> CurrentUserRegistry() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace velto {
 
@@ -17,5 +18,10 @@ void SendToDebugger(const std::string& AText);
 
 // Full path of the running program.
 std::string GetExecutableFileName();
+
+// The program's arguments (argv[0] first) as UTF-8. On Windows argv holds them in the ANSI code
+// page, which cannot hold every file name: they are taken from the wide command line instead.
+// Elsewhere they are argv as given.
+std::vector<std::string> CommandLineArgumentsUtf8(int argc, char** argv);
 
 } // namespace velto

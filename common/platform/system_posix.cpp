@@ -32,4 +32,8 @@ std::string GetExecutableFileName() {
     return std::string(buf, static_cast<size_t>(n));
 }
 
+std::vector<std::string> CommandLineArgumentsUtf8(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 } // namespace velto

@@ -1,6 +1,7 @@
 #include "common/platform/system.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <string>
 
@@ -41,6 +42,18 @@ std::string GetExecutableFileName() {
         }
         buf.resize(buf.size() * 2);
     }
+}
+
+std::vector<std::string> CommandLineArgumentsUtf8(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) // out of memory: the ANSI arguments are better than none
+        return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(Narrow(wide[i]));
+    LocalFree(wide);
+    return arguments;
 }
 
 } // namespace velto

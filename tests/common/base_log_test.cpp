@@ -142,7 +142,11 @@ TEST(FileCommon, ApplicationPathIsTheExecutablesFolder) {
     const std::string path = GetApplicationPath();
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(path.back(), PathDelim);
+#ifdef _WIN32
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(path) / "veltosdk_core_tests.exe"));
+#else
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(path) / "veltosdk_core_tests"));
+#endif
 }
 
 TEST(DateTime, FormatsAndEncodes) {

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #ifndef _WIN32
 #include <cerrno>
 #include <sys/wait.h>
@@ -335,4 +339,31 @@ TEST(ProcessSplitWindowsCommandLine, QuotedArgumentsSplitBackUnchanged) {
 }
 
 } // namespace
+// Both systems: arguments the ANSI code page cannot hold reach the program whole.
+TEST(ProcessArguments, ArriveAsUtf8WhateverTheCodePage) {
+    const std::string path = "C:\\Projekte \u20ac \u00e9 \u4e2d\\App.dproj";
+    std::string output;
+    ASSERT_TRUE(RunProcess("\"" VELTOSDK_TEST_EMITTER "\" argv8 \"" + path + "\" plain", "",
+                           [&](std::string_view APiece) { output += APiece; }));
+    EXPECT_EQ(output, path + "\nplain\n");
+}
+
+#ifdef _WIN32
+// A handle this process made inheritable (for a child of its own, say on another thread) must
+// not leak into every program RunProcess starts: it would hold that other child's pipe open.
+TEST(ProcessRun, ChildInheritsOnlyItsOwnPipe) {
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
+    HANDLE event = CreateEventW(&security, TRUE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    std::string output;
+    const bool started = RunProcess(
+        "\"" VELTOSDK_TEST_EMITTER "\" handle:" +
+            std::to_string(reinterpret_cast<uintptr_t>(event)),
+        "", [&](std::string_view APiece) { output += APiece; });
+    CloseHandle(event);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(output, "not inherited\n");
+}
+#endif
+
 } // namespace velto

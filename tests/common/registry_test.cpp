@@ -67,12 +67,18 @@ TEST(Registry, ReadsAUtf16ExportAndWritesBackOnlyWhatChanged) {
     EXPECT_EQ(reg.GetKeyNames(), (Names{"Environment Variables", "PlatformSDKs"}));
 
     ASSERT_TRUE(reg.OpenKey("\\Software\\Embarcadero\\BDS\\22.0\\Environment Variables", false));
-    try {
-        reg.ReadString("BDSPROJECTSDIR"); // REG_EXPAND_SZ, continued over several lines
-        FAIL() << "hex(2) read as a string";
-    } catch (const ERegistryError& e) {
-        EXPECT_EQ(e.ClassName(), "ERegistryError");
-        EXPECT_STREQ(e.what(), "Invalid data type for 'BDSPROJECTSDIR'");
+    {
+        // REG_EXPAND_SZ (hex(2), continued over several lines) reads as a string, as the IDE
+        // reads it: expanded on Windows.
+        ScopedEnv profile("USERPROFILE", "C:\\Users\\Tester");
+#ifdef _WIN32
+        EXPECT_EQ(reg.ReadString("BDSPROJECTSDIR"),
+                  "C:\\Users\\Tester\\Documents\\Embarcadero\\Studio\\Projects");
+#else
+        EXPECT_EQ(reg.ReadString("BDSPROJECTSDIR"),
+                  "%USERPROFILE%\\Documents\\Embarcadero\\Studio\\Projects");
+#endif
+        EXPECT_THROW(reg.ReadInteger("BDSPROJECTSDIR"), ERegistryError);
     }
 
     ASSERT_TRUE(

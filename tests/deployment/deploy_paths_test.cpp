@@ -75,7 +75,8 @@ TEST(DeployPaths, DoGetFileListWalksFoldersWhereTheyAreMet) {
     TempDir dir;
     WriteBytes(dir.Path() / "res" / "values" / "strings.xml", "x");
     WriteBytes(dir.Path() / "res" / "a.txt", "x");
-    WriteBytes(dir.Path() / "res" / "Thumbs.db", "x");
+    // Apart, as one folder cannot hold both names where file names ignore case.
+    WriteBytes(dir.Path() / "res" / "z" / "Thumbs.db", "x");
     WriteBytes(dir.Path() / "res" / "thumbs.db", "x");
     WriteBytes(dir.Path() / "res" / ".hidden", "x");
     WriteBytes(dir.Path() / "res" / "z" / "deep" / "f.png", "x");
@@ -94,6 +95,18 @@ TEST(DeployPaths, DoGetFileListWalksFoldersWhereTheyAreMet) {
     ASSERT_EQ(again.size(), 6u);
     EXPECT_EQ(again[0], "kept");
     EXPECT_EQ(again[4], root + "/values\\strings.xml");
+}
+
+TEST(DeployPaths, DoGetFileListOrdersNamesAsNtfsDoes) {
+    // NTFS folds names to upper case before comparing: '_' (after 'Z') follows the letters.
+    TempDir dir;
+    for (const char* name : {"B.xml", "a_b.xml", "ab.xml", "a.xml"})
+        WriteBytes(dir.Path() / "res" / name, "x");
+    const std::string root = dir.File("res");
+    TStringList files;
+    DoGetFileList(root, files);
+    EXPECT_EQ(files, (TStringList{root + "\\a.xml", root + "\\ab.xml", root + "\\a_b.xml",
+                                  root + "\\B.xml"}));
 }
 
 } // namespace

@@ -156,7 +156,8 @@ TEST_F(DeploySectionPreview, FileAndFolderRulesExpandToEntries) {
     WriteBytes(dir.Path() / "proj" / "libs" / "pay.jar", "j");
     WriteBytes(dir.Path() / "proj" / "assets" / "a.txt", "a");
     WriteBytes(dir.Path() / "proj" / "assets" / "sub" / "b.txt", "b");
-    WriteBytes(dir.Path() / "proj" / "assets" / "Thumbs.db", "t");
+    // Apart, as one folder cannot hold both names where file names ignore case.
+    WriteBytes(dir.Path() / "proj" / "assets" / "sub" / "Thumbs.db", "t");
     WriteBytes(dir.Path() / "proj" / "assets" / "thumbs.db", "t");
     WriteBytes(dir.Path() / "shared" / "lib" / "libx.so", "x");
 
@@ -225,8 +226,10 @@ TEST_F(DeploySectionPreview, MissingPathShowsAMessageAndTheOtherRulesStillCount)
                   std::vector<std::string>{"libs\\pay.jar class=File config= | iOSDevice64: .\\ + "
                                            "pay.jar overwrite=False enabled="});
         const std::string prefix = lang == lkZH ? "布署文件不存在:" : "File is not exist:";
-        EXPECT_EQ(Boxes, (std::vector<std::string>{prefix + dir.Path().string() + "/sdk/missing/",
-                                                   prefix + dir.Path().string() + "/libs/gone.a"}));
+        const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
+        EXPECT_EQ(Boxes, (std::vector<std::string>{
+                             prefix + dir.Path().string() + sep + "sdk" + sep + "missing" + sep,
+                             prefix + dir.Path().string() + sep + "libs" + sep + "gone.a"}));
         EXPECT_TRUE(rules.Items(0)->LocalFiles.empty());
         EXPECT_TRUE(rules.Items(0)->RemoteFiles.empty());
     }
@@ -768,7 +771,12 @@ TEST_F(DeploySectionLoad, PreviewSavedAndLoadedBackIsTheSame) {
     const std::string path = dir.File("DemoApp.dproj");
     WriteBytes(path, DemoAppBytes());
     WriteBytes(dir.Path() / "sdk" / "pay" / "res" / "values" / "strings.xml", "s");
+    // Characters XML must escape, as far as file names allow them.
+#ifdef _WIN32
+    WriteBytes(dir.Path() / "sdk" / "pay" / "res" / "drawable" / "R&D 'logo'.png", "p");
+#else
     WriteBytes(dir.Path() / "sdk" / "pay" / "res" / "drawable" / "R&D <logo>.png", "p");
+#endif
     WriteBytes(dir.Path() / "sdk" / "pay" / "libpay.a", "a");
 
     TProjectConfig config;

@@ -5,6 +5,9 @@
 //   sleep:MS                    pause
 //   cwd                         print the current folder and a line break
 //   argv                        print each following argument on a line of its own, then stop
+//   argv8                       the same, with the arguments as CommandLineArgumentsUtf8 gives them
+//   handle:N                    (Windows) print "inherited" when handle value N is open in this
+//                               process, else "not inherited"
 // Standard output is buffered and flushed before anything goes to standard error, before a
 // pause and at the end: the shared pipe sees the steps in order, and consecutive standard
 // output steps reach it as a single write.
@@ -19,7 +22,10 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #endif
+
+#include "common/platform/system.h"
 
 namespace {
 
@@ -91,6 +97,19 @@ int main(int argc, char** argv) {
             for (int j = i + 1; j < argc; ++j)
                 Out(std::string(argv[j]) + "\n");
             break;
+        } else if (arg == "argv8") {
+            const auto arguments = velto::CommandLineArgumentsUtf8(argc, argv);
+            for (size_t j = static_cast<size_t>(i) + 1; j < arguments.size(); ++j)
+                Out(arguments[j] + "\n");
+            break;
+#ifdef _WIN32
+        } else if (Take(arg, "handle:")) {
+            const auto value = std::strtoull(std::string(arg).c_str(), nullptr, 10);
+            DWORD flags = 0;
+            Out(GetHandleInformation(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value)), &flags)
+                    ? "inherited\n"
+                    : "not inherited\n");
+#endif
         } else {
             Err(std::string("emitter: unknown step ") + std::string(arg) + "\n");
             return 2;

@@ -160,6 +160,22 @@ std::string ConvertAbsolutePathToRelativePath(const std::string& ABaseDirPath,
     return out;
 }
 
+bool IsPlainRelativePath(const std::string& AEntry) {
+    if (AEntry.empty() || IsAbsolutePath(AEntry) || IsPathDelimiter(AEntry.front()) ||
+        AEntry.find(':') != std::string::npos)
+        return false;
+    size_t start = 0;
+    for (size_t i = 0; i <= AEntry.size(); ++i)
+        if (i == AEntry.size() || IsPathDelimiter(AEntry[i])) {
+            const std::string_view part(AEntry.data() + start, i - start);
+            if (part.find_first_not_of(". ") == std::string_view::npos &&
+                part.find('.') != part.rfind('.'))
+                return false;
+            start = i + 1;
+        }
+    return true;
+}
+
 namespace {
 
 void CollectFiles(const std::string& ADir, TStringList& AList, std::set<std::string>& AVisited) {

@@ -24,6 +24,13 @@ std::string ConvertRelativePathToAbsolutePath(const std::string& ABaseDirPath,
 std::string ConvertAbsolutePathToRelativePath(const std::string& ABaseDirPath,
                                               const std::string& AAbsolutePath);
 
+// True for a path that, resolved against a folder, stays below it: not empty, not absolute (no
+// leading separator, no drive, no ':' at all) and no ".." component ('/' and '\' both separate;
+// a component of only dots and spaces with two dots or more counts too, as Windows trims it to
+// ".."). Entries of third-party configurations and lists must pass it before anything is read or
+// written through them.
+bool IsPlainRelativePath(const std::string& AEntry);
+
 // Appends every file below dirName, recursively, each as dirName + its path below it; a
 // subfolder's files are listed where the subfolder is met. Files named exactly "Thumbs.db" are
 // skipped.

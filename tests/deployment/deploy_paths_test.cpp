@@ -71,6 +71,15 @@ TEST(DeployPaths, FileNameHelpers) {
     EXPECT_EQ(ExtractFileNameNoExt("/home/u/x.y/lib"), "lib");
 }
 
+TEST(DeployPaths, PlainRelativePathsStayBelowTheirFolder) {
+    for (const char* entry :
+         {"PaySDK", "libs\\foo.aar", "a/./b", "..foo", "foo..", "a\\...b\\c", "sdk\\pay\\"})
+        EXPECT_TRUE(IsPlainRelativePath(entry)) << entry;
+    for (const char* entry : {"", "..", "..\\x", "a\\..\\..\\b", "a/../b", "/etc", "\\x", "C:\\x",
+                              "C:x", "a:b", "\\\\server\\share", "...\\x", "a\\.. \\x", ". .\\x"})
+        EXPECT_FALSE(IsPlainRelativePath(entry)) << entry;
+}
+
 TEST(DeployPaths, DoGetFileListWalksFoldersWhereTheyAreMet) {
     TempDir dir;
     WriteBytes(dir.Path() / "res" / "values" / "strings.xml", "x");

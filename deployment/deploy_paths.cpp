@@ -5,6 +5,7 @@
 #include <set>
 #include <system_error>
 
+#include "common/error.h"
 #include "common/platform/path.h"
 #include "deployment/config_model.h"
 
@@ -178,23 +179,51 @@ bool IsPlainRelativePath(const std::string& AEntry) {
 
 namespace {
 
+TFolderListingFault GFolderListingFault;
+
+// A path as the user knows it from the file manager (native separators).
+std::string Shown(const std::string& APath) {
+    return FromNativePath(ToNativePath(APath));
+}
+
+[[noreturn]] void FailListing(const char* AWhat, const std::string& APath,
+                              const std::error_code& AError) {
+    throw EFileError(std::string(AWhat) + " " + QuotedStr(Shown(APath)) + ": " + AError.message());
+}
+
+bool IsNotFound(const std::error_code& AError) {
+    return AError == std::errc::no_such_file_or_directory || AError == std::errc::not_a_directory;
+}
+
 void CollectFiles(const std::string& ADir, TStringList& AList, std::set<std::string>& AVisited) {
     std::error_code ec;
     const auto native = ToNativePath(ADir);
     // A symbolic link back up the tree must not make the walk endless.
     const auto canonical = std::filesystem::canonical(native, ec);
-    if (ec || !AVisited.insert(canonical.string()).second)
+    if (ec)
+        FailListing("Cannot resolve folder", ADir, ec);
+    if (!AVisited.insert(canonical.string()).second)
         return;
     struct TEntry {
         std::string Name;
         bool IsDirectory;
     };
     std::vector<TEntry> entries;
-    for (std::filesystem::directory_iterator it(native, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        std::error_code typeError;
-        entries.push_back({FromNativePath(it->path().filename()), it->is_directory(typeError)});
-    }
+    if (GFolderListingFault)
+        ec = GFolderListingFault(ADir);
+    if (!ec)
+        for (std::filesystem::directory_iterator it(native, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            std::error_code typeError;
+            TEntry entry{FromNativePath(it->path().filename()), it->is_directory(typeError)};
+            // A dangling link is listed as the file it names, as before; any other entry whose
+            // kind is unknown would be a guess.
+            if (typeError && !IsNotFound(typeError))
+                FailListing("Cannot resolve", ADir + entry.Name, typeError);
+            entries.push_back(std::move(entry));
+        }
+    if (ec)
+        FailListing("Cannot list folder", ADir, ec);
     // Listed as NTFS lists them, so a run gives the same order on every system.
     std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
         const std::string la = AsciiLowerCase(a.Name), lb = AsciiLowerCase(b.Name);
@@ -209,6 +238,11 @@ void CollectFiles(const std::string& ADir, TStringList& AList, std::set<std::str
 }
 
 } // namespace
+
+TFolderListingFault SetFolderListingFaultForTesting(TFolderListingFault AFault) {
+    std::swap(GFolderListingFault, AFault);
+    return AFault;
+}
 
 void DoGetFileList(const std::string& dirName, TStringList& AFilePathList) {
     std::string dir = dirName;

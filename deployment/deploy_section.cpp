@@ -5,6 +5,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "common/error.h"
 #include "common/platform/file_system.h"
 #include "common/platform/message_box.h"
 #include "common/platform/path.h"
@@ -76,6 +77,13 @@ void TDeployConfig::LoadFileList(const std::string& AProjectDir) {
     LocalFiles.clear();
     RemoteFiles.clear();
     const std::string absolute = ConvertRelativePathToAbsolutePath(AProjectDir, LocalDir);
+    // A path that is there but cannot be looked at (permission, I/O error, link loop) is not a
+    // missing one: saying "not exist" would send the user looking in the wrong place.
+    std::error_code ec;
+    (void)std::filesystem::status(ToNativePath(absolute), ec);
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+        throw EFileError("Cannot resolve " + QuotedStr(FromNativePath(ToNativePath(absolute))) +
+                         ": " + ec.message());
     if (FileExists(absolute)) {
         LocalFiles.push_back(LocalDir);
         RemoteFiles.push_back(RemoteDir + ExtractFileName(LocalDir));

@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "common/lang.h"
 #include "common/platform/message_box.h"
 #include "deployment/config_model.h"
+#include "deployment/deploy_paths.h"
 #include "deployment/project_config.h"
 #include "support/message_recorder.h"
 #include "support/temp_dir.h"
@@ -237,6 +239,39 @@ TEST_F(DeploySectionPreview, MissingPathShowsAMessageAndTheOtherRulesStillCount)
         EXPECT_TRUE(rules.Items(0)->LocalFiles.empty());
         EXPECT_TRUE(rules.Items(0)->RemoteFiles.empty());
     }
+}
+
+TEST_F(DeploySectionPreview, FolderThatCannotBeReadIsAnErrorNotAnEmptyRule) {
+    TempDir dir;
+    WriteBytes(dir.Path() / "sdk" / "pay" / "values" / "strings.xml", "s");
+    fs::create_directories(dir.Path() / "sdk");
+    fs::create_directory_symlink("loop", dir.Path() / "sdk" / "loop");
+    const std::string loopMessage =
+        "Cannot resolve '" + dir.Path().string() +
+        "/sdk/loop/': " + std::make_error_code(std::errc::too_many_symbolic_link_levels).message();
+    {
+        TDeployConfigList rules;
+        rules.Add(Rule("Android", "sdk\\loop\\", "res\\"));
+        try {
+            rules.GeneratePreviewDeployFileList(dir.File("App.dproj"));
+            ADD_FAILURE() << "an unreadable folder passed for a missing one";
+        } catch (const EFileError& e) {
+            EXPECT_EQ(std::string(e.what()), loopMessage);
+        }
+    }
+    {
+        const TFolderListingFault saved =
+            SetFolderListingFaultForTesting([](const std::string& ADir) -> std::error_code {
+                if (ADir.find("values") != std::string::npos)
+                    return std::make_error_code(std::errc::permission_denied);
+                return {};
+            });
+        TDeployConfigList rules;
+        rules.Add(Rule("Android", "sdk\\pay\\", ".\\assets\\"));
+        EXPECT_THROW(rules.GeneratePreviewDeployFileList(dir.File("App.dproj")), EFileError);
+        SetFolderListingFaultForTesting(saved);
+    }
+    EXPECT_TRUE(Boxes.empty());
 }
 
 TEST_F(DeploySectionPreview, SdkResourceFileIsRenamedOnDiskAndKeepsItsRemoteName) {

@@ -388,6 +388,38 @@ TEST_F(DeploySectionPreview, SdkNameIsTheFolderBeforeResAndNeedsTwoFoldersBefore
               std::vector<std::string>{"sdk/pay.kit/res/values/colors_pay_kit.xml"});
 }
 
+TEST_F(DeploySectionPreview, FileNameThatIsNotUtf8IsRefusedAndNeverDuplicated) {
+    TempDir dir;
+    const std::string path = dir.File("DemoApp.dproj");
+    WriteBytes(path, DemoAppBytes());
+    WriteBytes(dir.Path() / "sdk" / "files" / "ok.txt", "o");
+    // Latin-1 "café" and a folder in the same code page, as an old Windows zip leaves them.
+    WriteBytes(dir.Path() / "sdk" / "files" / "caf\xE9.txt", "c");
+    WriteBytes(dir.Path() / "sdk" / "files" / "d\xFC" / "x.txt", "x");
+
+    TProjectConfig config;
+    config.FDeployConfigList->Add(Rule("iOSDevice64", "sdk\\files\\", ".\\"));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        Boxes.clear();
+        ASSERT_TRUE(config.FDeployConfigList->GeneratePreviewDeployFileList(path));
+        EXPECT_EQ(Describe(config.FDeployConfigList->PreviewDeployFileList()),
+                  std::vector<std::string>{"sdk\\files\\ok.txt class=File config= | iOSDevice64: "
+                                           ".\\ + ok.txt overwrite=False enabled="});
+        ASSERT_TRUE(config.SaveDeployFileListToProject(
+            config.FDeployConfigList->PreviewDeployFileList(), path));
+        const std::string root = dir.Path().string() + "/sdk/files/";
+        EXPECT_EQ(Boxes, std::vector<std::string>{
+                             "File names that are not UTF-8 cannot be deployed, skipped:\n" + root +
+                             "caf\\xE9.txt\n" + root + "d\\xFC/x.txt"});
+    }
+    ASSERT_TRUE(config.LoadDeployFileListFromProject(path));
+    int entries = 0;
+    for (const TDeployFile* f : *config.FCurrentDeployFileList)
+        entries += f->LocalName.rfind("sdk\\", 0) == 0;
+    EXPECT_EQ(entries, 1);
+}
+
 TEST_F(DeploySectionPreview, RenameNeverReplacesAnExistingFile) {
     TempDir dir;
     const fs::path values = dir.Path() / "sdk" / "pay" / "res" / "values";

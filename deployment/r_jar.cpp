@@ -268,8 +268,12 @@ bool GenerateProject_R_Java_Jar(const std::string& AProjectFilePathAsGiven,
     DeleteFileIfExists(rJar);
     int exitCode = -1;
 #ifdef _WIN32
+    // The .bat keeps the lines Windows users know, so its exit code is only that of its last
+    // line, the dx step, which fails on build tools that no longer ship dx although the jar was
+    // built. There the jar itself decides (checked below).
     const std::string& ranScript = script;
-    ExecuteCommand(QuoteArgument(script), "C:\\", "生成R.jar", receiver, &exitCode);
+    ExecuteCommand(QuoteArgument(script), "C:\\", "生成R.jar", receiver);
+    exitCode = 0;
 #else
     // The .bat stays for Windows users; its POSIX twin is what runs here.
     const std::string shScript = GetShScriptPath(script);

@@ -211,7 +211,7 @@ bool TProjectConfig::SaveIOSInfoPlistToProject(const std::string& AProjectFilePa
     // come out before parsing and go back in afterwards.
     const std::string bytes = ReadFileBytes(templatePath);
     const bool hadBom = HasUtf8Bom(bytes);
-    std::string text = DecodeText(bytes, TTextEncoding::UTF8);
+    std::string text = bytes; // decoded by the document, which keeps what it cannot read
     EraseAll(text, PlistDocType);
     EraseAll(text, VersionInfoKeys);
     EraseAll(text, ExtraInfoKeys);

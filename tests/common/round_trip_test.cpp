@@ -67,8 +67,13 @@ std::string SavedByTheTool() {
 
 TEST(RoundTrip, ConfigurationSavedUnchangedKeepsItsBytes) {
     std::vector<std::pair<std::string, std::string>> configs; // name, bytes
-    for (const fs::path& fixture : FixturesWithExtension(".ini"))
-        configs.emplace_back(fixture.string(), ReadBytes(fixture));
+    // The tool writes UTF-8 without a BOM, so a fixture that starts with one is a file it
+    // normalises on the first save (its fixed point is checked beside the INI reader's tests).
+    for (const fs::path& fixture : FixturesWithExtension(".ini")) {
+        std::string bytes = ReadBytes(fixture);
+        if (bytes.rfind("\xEF\xBB\xBF", 0) != 0)
+            configs.emplace_back(fixture.string(), std::move(bytes));
+    }
     ASSERT_FALSE(configs.empty()) << "no INI fixtures under " << VELTOSDK_FIXTURES_DIR;
     configs.emplace_back("saved by the tool", SavedByTheTool());
 

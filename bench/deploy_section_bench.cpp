@@ -162,6 +162,18 @@ bool Measure(const fs::path& ADir, int AEntries, TResult& AResult) {
     return ok;
 }
 
+// Small rewrites (an INI file, a template) are where the syncs of each write show most.
+constexpr int SmallWrites = 51;
+
+double SmallWriteMs(const fs::path& ADir) {
+    const std::string path = (ADir / "Small.ini").string();
+    const std::string bytes(4096, 'x');
+    std::vector<double> runs;
+    for (int r = 0; r < SmallWrites; ++r)
+        runs.push_back(TimeMs([&] { WriteFileAtomic(path, bytes); }));
+    return Median(runs);
+}
+
 } // namespace
 
 int main() {
@@ -179,6 +191,7 @@ int main() {
         ok = Measure(dir, n, r) && ok;
         results.push_back(r);
     }
+    const double smallMs = SmallWriteMs(dir);
     std::error_code ec;
     fs::remove_all(dir, ec);
 
@@ -191,7 +204,8 @@ int main() {
     for (const TResult& r : results)
         std::printf("%8d %9.2f %16.2f %16.2f %8.2f\n", r.Entries, r.SizeMB, r.BaselineMs, r.SaveMs,
                     r.SaveMs / r.BaselineMs);
-    std::printf("\n");
+    std::printf("\nWriteFileAtomic of a 4 KB file: %.3f ms (median of %d)\n\n", smallMs,
+                SmallWrites);
     for (const TResult& r : results) {
         const double ratio = r.SaveMs / r.BaselineMs;
         std::printf("ratio  save/pugixml at N=%d: %.2f (target <= %.1f) %s\n", r.Entries, ratio,

@@ -63,7 +63,8 @@ std::string ToConsoleBytes(const std::string& AText) {
 
 std::string ExecuteCommand(const std::string& CommandLine, const std::string& Work,
                            const std::string& ATag,
-                           const TGetCommandLineOutputEvent& AGetCommandLineOutputEvent) {
+                           const TGetCommandLineOutputEvent& AGetCommandLineOutputEvent,
+                           int* AExitCode) {
     std::string result;
     if (AGetCommandLineOutputEvent)
         AGetCommandLineOutputEvent(CommandLine, ATag, std::string(StartLinePrefix) + CommandLine);
@@ -77,8 +78,9 @@ std::string ExecuteCommand(const std::string& CommandLine, const std::string& Wo
             AGetCommandLineOutputEvent(CommandLine, ATag, AText);
     };
     // A program that cannot be started is reported only by the missing output.
-    RunProcess(CommandLine, Work,
-               [&](std::string_view APiece) { deliver(decoder.Decode(APiece)); });
+    RunProcess(
+        CommandLine, Work, [&](std::string_view APiece) { deliver(decoder.Decode(APiece)); },
+        AExitCode);
     deliver(decoder.Flush());
 
     if (AGetCommandLineOutputEvent)

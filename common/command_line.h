@@ -17,11 +17,12 @@ using TGetCommandLineOutputEvent = std::function<void(
 // it wrote to standard output and standard error, decoded from the ANSI code page. The receiver,
 // when set, gets "准备执行命令:" + CommandLine first, then each non-empty piece as it is read,
 // then "命令执行结束" - also when the program could not be started, which is no error and gives
-// an empty result. The exit code is not looked at. An exception thrown by the receiver
-// propagates once the child has ended.
+// an empty result. AExitCode, when given, receives the program's exit code, -1 when it could
+// not be started. An exception thrown by the receiver propagates once the child has ended.
 std::string ExecuteCommand(const std::string& CommandLine, const std::string& Work,
                            const std::string& ATag,
-                           const TGetCommandLineOutputEvent& AGetCommandLineOutputEvent);
+                           const TGetCommandLineOutputEvent& AGetCommandLineOutputEvent,
+                           int* AExitCode = nullptr);
 
 // Prints command output on the console, one line per call.
 class TCommandLineOutputHelper {

@@ -174,7 +174,13 @@ void TIniFile::LoadFromBytes(std::string_view ABytes, const std::string& AFileNa
     // with a BOM or as ANSI is converted on its first write.
     TIniFile parsed;
     parsed.FFileName = AFileName;
-    const auto lines = SplitLines(DecodeIniBytes(ABytes, AFileName));
+    const std::string text = DecodeIniBytes(ABytes, AFileName);
+    // A file saved by several editors in turn can carry a BOM from each: none of them is part
+    // of the first name, and none is written back.
+    size_t boms = 0;
+    while (std::string_view(text).substr(boms, Utf8Bom.size()) == Utf8Bom)
+        boms += Utf8Bom.size();
+    const auto lines = SplitLines(std::string_view(text).substr(boms));
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         const auto trimmed = TrimBlanks(line);

@@ -121,7 +121,7 @@ public:
                 return false;
             got += n;
         }
-        AText = DecodeText(raw, TTextEncoding::UTF16LE);
+        AText = Utf16LEBytesToUtf8(raw); // a leading U+FEFF is part of the text
         return true;
     }
 

@@ -1,5 +1,6 @@
 #include "common/text_file.h"
 
+#include "common/error.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
 
@@ -21,11 +22,29 @@ std::string GetStringFromFile(const std::string& AFilePath, TTextEncoding AEncod
 
 TStringList ReadTextFileLines(const std::string& AFilePath) {
     const std::string bytes = ReadFileBytes(AFilePath);
-    const std::string_view body =
-        HasUtf8Bom(bytes) ? std::string_view(bytes).substr(3) : std::string_view(bytes);
-    if (IsValidUtf8(body))
-        return SplitLines(body);
-    return SplitLines(DecodeText(bytes, TTextEncoding::ANSI));
+    // A BOM says UTF-8: bytes that are not (a comment pasted from another editor) stay as they
+    // are, so that lines nobody edits are written back byte for byte.
+    if (HasUtf8Bom(bytes))
+        return SplitLines(std::string_view(bytes).substr(Utf8Bom.size()));
+    if (IsValidUtf8(bytes))
+        return SplitLines(bytes);
+    // Otherwise the system's code page, or the Windows code page of its language. A byte that
+    // neither holds would come back as a guess: the file is refused instead.
+    if (!AnsiIsUtf8()) {
+        try {
+            return SplitLines(ConvertFromCodePage(bytes, AnsiCodePageName()));
+        } catch (const EEncodingError&) {
+        }
+    }
+    const std::string codePage = FallbackAnsiCodePageName();
+    size_t invalid = std::string::npos;
+    std::string text = ConvertFromCodePageLenient(bytes, codePage, &invalid);
+    if (invalid != std::string::npos)
+        throw EEncodingError("'" + AFilePath + "' cannot be read: the byte at offset " +
+                             std::to_string(invalid) + " is neither UTF-8 nor " +
+                             (AnsiIsUtf8() ? codePage : AnsiCodePageName() + " or " + codePage) +
+                             " text");
+    return SplitLines(text);
 }
 
 void WriteTextFileLinesUtf8Bom(const std::string& AFilePath, const TStringList& ALines) {

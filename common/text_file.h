@@ -16,7 +16,9 @@ bool SaveStringToFile(const std::string& AString, const std::string& AFilePath,
 std::string GetStringFromFile(const std::string& AFilePath, TTextEncoding AEncoding);
 
 // A text file as the IDE's templates are kept: UTF-8 (a BOM skipped), or, when the bytes are not
-// UTF-8, the ANSI code page. Lines may end in CR LF, LF or CR.
+// UTF-8, the ANSI code page. Lines may end in CR LF, LF or CR. After a UTF-8 BOM, bytes that are
+// not UTF-8 are kept as they are; without one, bytes the code page does not hold either raise
+// EEncodingError naming the file and the offset.
 TStringList ReadTextFileLines(const std::string& AFilePath);
 
 // Writes the lines as UTF-8 with BOM, each line (the last too) ended by CR LF, atomically.

@@ -48,9 +48,20 @@ std::string DeclaredEncoding(std::string_view ABytes) {
     return std::string(head.substr(q + 1, q2 - q - 1));
 }
 
-bool IsUtf8Label(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s == "utf-8" || s == "utf8";
+std::string LowerLabel(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool IsUtf8Label(const std::string& s) {
+    const std::string l = LowerLabel(s);
+    return l == "utf-8" || l == "utf8";
+}
+
+bool IsUtf16Label(const std::string& s) {
+    const std::string l = LowerLabel(s);
+    return l.rfind("utf-16", 0) == 0 || l.rfind("utf16", 0) == 0 || l.rfind("ucs-2", 0) == 0;
 }
 
 std::string SwapBytePairs(std::string_view ABytes) {
@@ -64,6 +75,7 @@ std::string SwapBytePairs(std::string_view ABytes) {
 // '=', quotes and raw value.
 struct TSourceAttr {
     size_t Begin, End;
+    size_t ValueBegin; // after the opening quote
     std::string_view Name, Value;
 };
 
@@ -114,7 +126,7 @@ bool ParseSourceTag(std::string_view s, size_t ALt, size_t APrefix, TSourceTag& 
             ++i;
         if (i >= s.size())
             return false;
-        ATag.Attrs.push_back({wsBegin, i + 1, s.substr(nameBegin, nameEnd - nameBegin),
+        ATag.Attrs.push_back({wsBegin, i + 1, valueBegin, s.substr(nameBegin, nameEnd - nameBegin),
                               s.substr(valueBegin, i - valueBegin)});
         ++i;
     }
@@ -237,16 +249,30 @@ private:
         }
         for (pugi::xml_attribute a = ANode.first_attribute(); a; a = a.next_attribute()) {
             const TSourceAttr* src = nullptr;
+            const TSourceAttr* named = nullptr;
             if (ATag)
                 for (const auto& sa : ATag->Attrs)
-                    if (sa.Name == a.name() && sa.Value == a.value()) {
-                        src = &sa;
+                    if (sa.Name == a.name()) {
+                        named = &sa;
+                        if (sa.Value == a.value())
+                            src = &sa;
                         break;
                     }
-            if (src)
+            if (src) {
                 FOut.append(FSrc, src->Begin, src->End - src->Begin);
-            else
+            } else if (named) {
+                // A new value in the old spelling: the same blanks, '=' and quote, unless the
+                // value holds that quote.
+                char quote = FSrc[named->ValueBegin - 1];
+                if (std::strchr(a.value(), quote))
+                    quote = quote == '"' ? '\'' : '"';
+                FOut.append(FSrc, named->Begin, named->ValueBegin - 1 - named->Begin);
+                FOut += quote;
+                FOut += a.value();
+                FOut += quote;
+            } else {
                 FOut += QuoteAttribute(a.name(), a.value());
+            }
         }
     }
 
@@ -333,6 +359,20 @@ private:
     }
 
     void WriteEndTag(TXMLNode ANode) {
+        // An element read from the file keeps the spelling of its end tag ("</a >").
+        if (!FDoc.FEndTagSpellings.empty() && ANode.offset_debug() > 0) {
+            const auto it = FDoc.FEndTagSpellings.find(static_cast<size_t>(ANode.offset_debug()));
+            if (it != FDoc.FEndTagSpellings.end()) {
+                const auto [begin, end] = it->second;
+                const size_t nameLength = std::strlen(ANode.name());
+                if (FSrc.compare(begin + 2, nameLength, ANode.name()) == 0 &&
+                    (IsXMLSpace(FSrc[begin + 2 + nameLength]) ||
+                     FSrc[begin + 2 + nameLength] == '>')) {
+                    FOut.append(FSrc, begin, end - begin);
+                    return;
+                }
+            }
+        }
         FOut.append("</", 2);
         FOut.append(ANode.name());
         FOut.push_back('>');
@@ -465,39 +505,45 @@ void TXMLDocument::LoadOwnedBytes(std::string&& AOwned, const std::string& ASour
     FSourceName = ASourceName;
     FOriginalBytes.clear();
     FHasBOM = false;
+    FUnfaithfulAt = std::string::npos;
+    FEndTagSpellings.clear();
     const std::string_view ABytes = AOwned;
-    if (HasUtf8Bom(ABytes) && IsValidUtf8(ABytes.substr(3))) {
+    if (HasUtf8Bom(ABytes)) {
+        // Bytes after the BOM that are not UTF-8 (a comment pasted from a GBK or cp1252 editor)
+        // are kept as they are: pugixml passes them through and the writer copies them back.
         FHasBOM = true;
         FCodePage = "UTF-8";
         AOwned.erase(0, 3);
         FSource = std::move(AOwned);
-    } else if (HasUtf8Bom(ABytes)) {
-        FHasBOM = true;
-        FCodePage = "UTF-8";
-        FOriginalBytes = std::move(AOwned);
-        FSource = DecodeText(FOriginalBytes, TTextEncoding::UTF8);
     } else if (HasUtf16LEBom(ABytes)) {
         FHasBOM = true;
-        FCodePage = "UTF-16LE";
-        FSource = DecodeText(ABytes, TTextEncoding::UTF16LE);
-        FOriginalBytes = std::move(AOwned);
+        DecodeFromCodePage(AOwned, "UTF-16LE");
     } else if (ABytes.substr(0, 2) == "\xFE\xFF") {
         FHasBOM = true;
-        FCodePage = "UTF-16BE";
-        FSource = DecodeText(SwapBytePairs(ABytes.substr(2)), TTextEncoding::UTF16LE);
-        FOriginalBytes = std::move(AOwned);
-    } else if (IsValidUtf8(ABytes)) {
-        FCodePage = "UTF-8";
-        FSource = std::move(AOwned);
+        DecodeFromCodePage(AOwned, "UTF-16BE");
     } else {
-        std::string declared = DeclaredEncoding(ABytes);
-        FCodePage = declared.empty() || IsUtf8Label(declared) ? FallbackAnsiCodePageName() : declared;
-        try {
-            FSource = ConvertFromCodePageLenient(ABytes, FCodePage);
-        } catch (const EEncodingError& e) {
-            throw EXMLParseError("'" + ASourceName + "' cannot be read: " + e.what());
+        const std::string declared = DeclaredEncoding(ABytes);
+        const bool utf8 = IsValidUtf8(ABytes);
+        std::string codePage;
+        // A declared code page holds even for ASCII-only content, so that text added later is
+        // written in it; undeclared bytes that are not UTF-8 are taken to be the system's.
+        if (!declared.empty() && !IsUtf8Label(declared) && !(utf8 && IsUtf16Label(declared)))
+            codePage = declared;
+        else if (!utf8)
+            codePage = FallbackAnsiCodePageName();
+        if (!codePage.empty()) {
+            try {
+                DecodeFromCodePage(AOwned, codePage);
+            } catch (const EEncodingError& e) {
+                if (!utf8)
+                    throw EXMLParseError("'" + ASourceName + "' cannot be read: " + e.what());
+                codePage.clear(); // a label this system does not know: UTF-8 is all we can do
+            }
         }
-        FOriginalBytes = std::move(AOwned);
+        if (codePage.empty()) {
+            FCodePage = "UTF-8";
+            FSource = std::move(AOwned);
+        }
     }
     FLineBreak = "\r\n";
     if (size_t nl = FSource.find('\n'); nl != std::string::npos)
@@ -543,6 +589,114 @@ void TXMLDocument::LoadOwnedBytes(std::string&& AOwned, const std::string& ASour
                              problem + " at line " + std::to_string(line) +
                              ", column " + std::to_string(col));
     }
+    IndexEndTagSpellings();
+}
+
+void TXMLDocument::DecodeFromCodePage(std::string& ABytes, const std::string& ACodePage) {
+    size_t invalid = std::string::npos;
+    if (ACodePage == "UTF-16LE")
+        FSource = Utf16LEBytesToUtf8(std::string_view(ABytes).substr(2));
+    else if (ACodePage == "UTF-16BE")
+        FSource = Utf16LEBytesToUtf8(SwapBytePairs(std::string_view(ABytes).substr(2)));
+    else
+        FSource = ConvertFromCodePageLenient(ABytes, ACodePage, &invalid);
+    FCodePage = ACodePage;
+    if (invalid == std::string::npos) {
+        // What decodes must also encode back to the same bytes (a lone surrogate, a character
+        // with two byte forms), or an edit would change bytes nobody touched.
+        try {
+            const std::string back = EncodeSource(FSource);
+            if (back != ABytes)
+                invalid = static_cast<size_t>(
+                    std::mismatch(back.begin(), back.end(), ABytes.begin(), ABytes.end()).second -
+                    ABytes.begin());
+        } catch (const EEncodingError&) {
+            invalid = 0;
+        }
+    }
+    FUnfaithfulAt = invalid;
+    FOriginalBytes = std::move(ABytes);
+}
+
+std::string TXMLDocument::EncodeSource(const std::string& AText) const {
+    if (FCodePage == "UTF-8")
+        return FHasBOM ? std::string(Utf8Bom) + AText : AText;
+    if (FCodePage == "UTF-16LE")
+        return std::string(Utf16LEBom) + EncodeText(AText, TTextEncoding::UTF16LE);
+    if (FCodePage == "UTF-16BE")
+        return "\xFE\xFF" + SwapBytePairs(EncodeText(AText, TTextEncoding::UTF16LE));
+    return ConvertToCodePage(AText, FCodePage);
+}
+
+void TXMLDocument::IndexEndTagSpellings() {
+    // The parser keeps no trace of end tags: walk the markup once, pairing each end tag with
+    // the start tag it closes. Only the unusual spellings are kept.
+    const std::string& s = FSource;
+    constexpr size_t npos = std::string::npos;
+    std::vector<size_t> open; // name offsets of the elements not yet closed
+    auto skipPast = [&](size_t AFrom, std::string_view AEnd) {
+        const size_t at = s.find(AEnd, AFrom);
+        return at == npos ? s.size() : at + AEnd.size();
+    };
+    // Past the '>' that ends markup starting at AFrom, outside quotes and (for the document
+    // type) outside its internal subset.
+    auto tagEnd = [&](size_t AFrom) {
+        char quote = 0;
+        int depth = 0;
+        for (size_t j = AFrom; j < s.size(); ++j) {
+            const char c = s[j];
+            if (quote)
+                quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '[')
+                ++depth;
+            else if (c == ']')
+                --depth;
+            else if (c == '>' && depth <= 0)
+                return j;
+        }
+        return npos;
+    };
+    for (size_t i = 0; (i = s.find('<', i)) != npos;) {
+        if (s.compare(i, 4, "<!--") == 0) {
+            i = skipPast(i + 4, "-->");
+        } else if (s.compare(i, 9, "<![CDATA[") == 0) {
+            i = skipPast(i + 9, "]]>");
+        } else if (s.compare(i, 2, "<?") == 0) {
+            i = skipPast(i + 2, "?>");
+        } else if (s.compare(i, 2, "<!") == 0) {
+            const size_t end = tagEnd(i + 2);
+            i = end == npos ? s.size() : end + 1;
+        } else if (s.compare(i, 2, "</") == 0) {
+            const size_t end = s.find('>', i);
+            if (end == npos || open.empty())
+                break;
+            const size_t nameAt = open.back();
+            open.pop_back();
+            size_t nameEnd = nameAt;
+            while (nameEnd < s.size() && !IsXMLSpace(s[nameEnd]) && s[nameEnd] != '>' &&
+                   s[nameEnd] != '/')
+                ++nameEnd;
+            const size_t length = nameEnd - nameAt;
+            const size_t after = i + 2 + length;
+            if (s.compare(i + 2, length, s, nameAt, length) != 0 ||
+                (s[after] != '>' && !IsXMLSpace(s[after]))) {
+                FEndTagSpellings.clear(); // lost track: plain end tags are still correct
+                return;
+            }
+            if (end != after)
+                FEndTagSpellings.emplace(nameAt, std::make_pair(i, end + 1));
+            i = end + 1;
+        } else {
+            const size_t end = tagEnd(i + 1);
+            if (end == npos)
+                break;
+            if (s[end - 1] != '/')
+                open.push_back(i + 1);
+            i = end + 1;
+        }
+    }
 }
 
 ptrdiff_t TXMLDocument::StrayTopLevelTextOffset() const {
@@ -569,10 +723,28 @@ ptrdiff_t TXMLDocument::StrayTopLevelTextOffset() const {
     return checkBefore(FSource.size(), false);
 }
 
-std::string TXMLDocument::SaveToString() const {
+std::string TXMLDocument::WriterText() const {
     std::string out;
     TXMLWriter(*this, out).WriteDocument();
     return out;
+}
+
+namespace {
+
+[[noreturn]] void RefuseUnfaithful(const std::string& ASourceName, size_t AOffset,
+                                   const std::string& ACodePage) {
+    throw EEncodingError("'" + ASourceName + "' cannot be saved: the byte at offset " +
+                         std::to_string(AOffset) + " is not valid " + ACodePage +
+                         " text and would not be written back as it was");
+}
+
+} // namespace
+
+std::string TXMLDocument::SaveToString() const {
+    // The text of a file that did not read faithfully would carry a guess for those bytes.
+    if (FUnfaithfulAt != std::string::npos)
+        RefuseUnfaithful(FSourceName, FUnfaithfulAt, FCodePage);
+    return WriterText();
 }
 
 std::string TXMLDocument::SaveToBytes() const {
@@ -581,13 +753,14 @@ std::string TXMLDocument::SaveToBytes() const {
         TXMLWriter(*this, out).WriteDocument();
         return out;
     }
-    const std::string text = SaveToString();
+    const std::string text = WriterText();
+    if (FUnfaithfulAt != std::string::npos) {
+        if (text == FSource)
+            return FOriginalBytes; // unchanged: the file as it was
+        RefuseUnfaithful(FSourceName, FUnfaithfulAt, FCodePage);
+    }
     try {
-        if (FCodePage == "UTF-16LE")
-            return std::string(Utf16LEBom) + EncodeText(text, TTextEncoding::UTF16LE);
-        if (FCodePage == "UTF-16BE")
-            return "\xFE\xFF" + SwapBytePairs(EncodeText(text, TTextEncoding::UTF16LE));
-        return ConvertToCodePage(text, FCodePage);
+        return EncodeSource(text);
     } catch (const EEncodingError& e) {
         throw EEncodingError("'" + FSourceName + "' cannot be saved: " + e.what());
     }

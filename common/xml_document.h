@@ -2,6 +2,8 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -35,9 +37,14 @@ public:
     pugi::xml_document& Document() { return FDoc; }
     TXMLNode DocumentElement() const { return FDoc.document_element(); }
 
-    // The document as UTF-8 text, without BOM.
+    // The document as UTF-8 text, without BOM. Bytes that were not valid UTF-8 after a UTF-8 BOM
+    // are kept as they are. Raises EEncodingError when the file held bytes that its encoding
+    // could not read back as they were (see SaveToBytes).
     std::string SaveToString() const;
-    // The document in the encoding it was loaded in, with the BOM it had.
+    // The document in the encoding it was loaded in, with the BOM it had. A document in a code
+    // page or UTF-16 whose bytes did not all decode to what encodes back to them can only be
+    // given back unchanged: once edited, it raises EEncodingError naming the file and the
+    // offset of the first such byte, rather than writing a guess.
     std::string SaveToBytes() const;
     // Writes the document atomically, unless the file already holds exactly these bytes.
     // True when the file was written.
@@ -56,6 +63,15 @@ private:
 
     // Parses the bytes, taking them over.
     void LoadOwnedBytes(std::string&& ABytes, const std::string& ASourceName);
+    // Decodes a file that is not UTF-8 into FSource, noting where it cannot be read faithfully,
+    // and takes the bytes over (only once decoding did not raise).
+    void DecodeFromCodePage(std::string& ABytes, const std::string& ACodePage);
+    // Finds the end tags that are not written plainly as "</name>".
+    void IndexEndTagSpellings();
+    // The writer's text, refused when it would carry a guess for bytes that could not be read.
+    std::string WriterText() const;
+    // FSource in the file's encoding, with its BOM.
+    std::string EncodeSource(const std::string& AText) const;
     // The bytes the document had when loaded.
     bool IsOriginal(const std::string& ABytes) const;
 
@@ -65,6 +81,11 @@ private:
     pugi::xml_document FDoc;
     std::string FSourceName;
     std::string FCodePage;     // "UTF-8", "UTF-16LE", "UTF-16BE" or an iconv code page
+    // Offset in the file of the first byte that FSource does not give back, or npos.
+    size_t FUnfaithfulAt = std::string::npos;
+    // End tags spelled otherwise than "</name>" (a blank before '>', a line break): source
+    // range of the end tag by the source offset of its element's name.
+    std::unordered_map<size_t, std::pair<size_t, size_t>> FEndTagSpellings;
     std::string FLineBreak = "\r\n";
     bool FHasBOM = false;
 };

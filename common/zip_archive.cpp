@@ -114,10 +114,14 @@ ArchivePtr OpenArchive(const std::string& AArchivePath) {
 
 // Every entry with its target; refuses the whole archive if any name is hostile, before anything
 // is written.
-std::vector<EntryPlan> PlanEntries(zip_t* AArchive, const std::string& AArchivePath) {
+std::vector<EntryPlan> PlanEntries(zip_t* AArchive, const std::string& AArchivePath,
+                                   const TZipLimits& ALimits) {
     zip_int64_t count = zip_get_num_entries(AArchive, 0);
     if (count < 0)
         throw EZipError(ArchivePrefix(AArchivePath) + zip_strerror(AArchive));
+    if (static_cast<unsigned long long>(count) > ALimits.MaxEntries)
+        throw EZipError(ArchivePrefix(AArchivePath) + "it holds " + std::to_string(count) +
+                        " entries, more than the limit of " + std::to_string(ALimits.MaxEntries));
     std::vector<EntryPlan> plans;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
         const char* name = zip_get_name(AArchive, i, 0);
@@ -151,9 +155,11 @@ void MakeDirectories(const std::string& AArchivePath, const EntryPlan& AEntry,
 }
 
 // Streams one entry into a new regular file; the content is checked against its CRC as it is
-// read, so a damaged entry raises here.
+// read, so a damaged entry raises here. AWritten counts the bytes of the whole unpack, so the
+// limit holds whatever sizes the archive declares.
 void WriteEntry(zip_t* AArchive, const std::string& AArchivePath, const EntryPlan& AEntry,
-                const fs::path& ATarget) {
+                const fs::path& ATarget, const TZipLimits& ALimits,
+                unsigned long long& AWritten) {
     MakeDirectories(AArchivePath, AEntry, ATarget.parent_path());
     EntryPtr entry(zip_fopen_index(AArchive, AEntry.Index, 0));
     if (!entry)
@@ -171,6 +177,11 @@ void WriteEntry(zip_t* AArchive, const std::string& AArchivePath, const EntryPla
                             QuotedStr(AEntry.Name) + ": " + zip_file_strerror(entry.get()));
         if (n == 0)
             break;
+        if (static_cast<unsigned long long>(n) > ALimits.MaxTotalBytes - AWritten)
+            throw EZipError(ArchivePrefix(AArchivePath) + "entry " + QuotedStr(AEntry.Name) +
+                            " takes the unpacked size past the limit of " +
+                            std::to_string(ALimits.MaxTotalBytes) + " bytes");
+        AWritten += static_cast<unsigned long long>(n);
         out.write(buffer.data(), static_cast<std::streamsize>(n));
         if (!out)
             FailWrite(AArchivePath, AEntry, ATarget, std::generic_category().message(errno));
@@ -281,9 +292,10 @@ void MergeInto(const fs::path& AFrom, const fs::path& ADest) {
 
 } // namespace
 
-void ExtractZipArchive(const std::string& AArchivePath, const std::string& ADestDir) {
+void ExtractZipArchive(const std::string& AArchivePath, const std::string& ADestDir,
+                       const TZipLimits& ALimits, const TUnpackFinisher& AFinish) {
     ArchivePtr archive = OpenArchive(AArchivePath);
-    const std::vector<EntryPlan> plans = PlanEntries(archive.get(), AArchivePath);
+    const std::vector<EntryPlan> plans = PlanEntries(archive.get(), AArchivePath, ALimits);
 
     const fs::path dest = DestinationPath(ADestDir);
     std::error_code ec;
@@ -291,14 +303,17 @@ void ExtractZipArchive(const std::string& AArchivePath, const std::string& ADest
         throw EFileError("Cannot unpack into " + QuotedStr(ADestDir) + ": it is a file");
 
     TempFolder temp(dest);
+    unsigned long long written = 0;
     for (const EntryPlan& plan : plans) {
         fs::path target = temp.Path() / ToNativePath(plan.RelativePath);
         if (plan.Directory)
             MakeDirectories(AArchivePath, plan, target);
         else
-            WriteEntry(archive.get(), AArchivePath, plan, target);
+            WriteEntry(archive.get(), AArchivePath, plan, target, ALimits, written);
     }
     archive.reset();
+    if (AFinish)
+        AFinish(temp.Path());
 
     if (!fs::exists(dest, ec)) {
         fs::rename(temp.Path(), dest, ec);

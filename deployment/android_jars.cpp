@@ -5,6 +5,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "common/error.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
 #include "common/text_file.h"
@@ -22,6 +23,34 @@ TXMLNode FirstItemGroup(const TXMLDocument& ADoc) {
 
 bool IsJavaReference(TXMLNode ANode) {
     return ANode.type() == pugi::node_element && std::string_view(ANode.name()) == "JavaReference";
+}
+
+// Gives the aar's classes.jar its name after the aar (foo.aar.jar), so that jars of several aars
+// never collide. An archive without classes.jar simply has no jar; any other failure raises.
+void NameClassesJar(const std::filesystem::path& AUnpackDir, const std::string& AJarName) {
+    const std::filesystem::path from = AUnpackDir / "classes.jar";
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(from, ec);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return;
+    if (!ec)
+        std::filesystem::rename(from, AUnpackDir / ToNativePath(AJarName), ec);
+    if (ec)
+        throw EFileError("Cannot rename " + QuotedStr(FromNativePath(from)) + " to " +
+                         QuotedStr(AJarName) + ": " + ec.message());
+}
+
+// Unpacks the aar into its folder unless that folder is there. The jar is named inside the
+// temporary folder, before the result moves into place, so an existing folder is always a
+// finished one; a folder left with classes.jar by an older run is finished now.
+void UnpackAar(const std::string& AAar, const std::string& AUnpackDir,
+               const std::string& AJarName) {
+    if (!DirectoryExists(AUnpackDir))
+        ExtractZipArchive(AAar, AUnpackDir, {}, [&](const std::filesystem::path& ADir) {
+            NameClassesJar(ADir, AJarName);
+        });
+    else if (!FileExists(AUnpackDir + AJarName))
+        NameClassesJar(ToNativePath(AUnpackDir), AJarName);
 }
 
 } // namespace
@@ -89,22 +118,40 @@ bool TProjectConfig::SaveAndroidAarListToProject(const TStringList& AAndroidAarL
         rules.Add(std::move(rule));
     };
 
+    // A failed aar is reported and the others still go in; the run then ends false.
+    bool allUnpacked = true;
     for (const std::string& line : AAndroidAarList) {
         const std::string entry = Trim(line);
         if (entry.empty())
             continue;
+        // The aar is unpacked beside itself: an entry outside the project would write anywhere.
+        if (!IsPlainRelativePath(entry)) {
+            const std::string source =
+                FConfigFilePath.empty() ? std::string() : QuotedStr(FConfigFilePath) + ": ";
+            DoDeployConfigLog(nullptr,
+                              GetLangString({source + "aar " + QuotedStr(entry) +
+                                                 " 不是工程目录下的相对路径, 已拒绝",
+                                             source + "aar " + QuotedStr(entry) +
+                                                 " is not a path below the project's folder, "
+                                                 "refused"}));
+            allUnpacked = false;
+            continue;
+        }
         const std::string relativeDir = ChangeFileExt(entry, "_aar") + "\\";
         const std::string aar = ConvertRelativePathToAbsolutePath(projectDir, entry);
         const std::string unpackDir = ChangeFileExt(aar, "_aar") + "\\";
         const std::string jarName = ExtractFileName(entry) + ".jar";
-        jars.push_back(relativeDir + jarName);
-
-        if (!DirectoryExists(unpackDir)) {
-            ExtractZipArchive(aar, unpackDir);
-            // An archive without classes.jar simply has no jar to reference.
-            std::error_code ec;
-            std::filesystem::rename(ToNativePath(unpackDir + "classes.jar"),
-                                    ToNativePath(unpackDir + jarName), ec);
+        try {
+            UnpackAar(aar, unpackDir, jarName);
+            jars.push_back(relativeDir + jarName);
+        } catch (const EFileNotExist&) {
+            throw; // a missing input file raises everywhere in the engine
+        } catch (const EVeltoError& e) {
+            DoDeployConfigLog(
+                nullptr,
+                GetLangString({"aar解压失败 " + QuotedStr(aar) + ": " + e.what(),
+                               "Cannot unpack the aar " + QuotedStr(aar) + ": " + e.what()}));
+            allUnpacked = false;
         }
         if (DirectoryExists(unpackDir + "res"))
             addRule(relativeDir + "res\\", "res\\");
@@ -114,7 +161,8 @@ bool TProjectConfig::SaveAndroidAarListToProject(const TStringList& AAndroidAarL
 
     SaveAndroidJarListToProject(jars, AProjectFilePath);
     return rules.GeneratePreviewDeployFileList(AProjectFilePath) &&
-           SaveDeployFileListToProject(rules.PreviewDeployFileList(), AProjectFilePath);
+           SaveDeployFileListToProject(rules.PreviewDeployFileList(), AProjectFilePath) &&
+           allUnpacked;
 }
 
 } // namespace velto

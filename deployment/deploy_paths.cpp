@@ -5,6 +5,7 @@
 #include <set>
 #include <system_error>
 
+#include "common/error.h"
 #include "common/platform/path.h"
 #include "deployment/config_model.h"
 
@@ -160,25 +161,69 @@ std::string ConvertAbsolutePathToRelativePath(const std::string& ABaseDirPath,
     return out;
 }
 
+bool IsPlainRelativePath(const std::string& AEntry) {
+    if (AEntry.empty() || IsAbsolutePath(AEntry) || IsPathDelimiter(AEntry.front()) ||
+        AEntry.find(':') != std::string::npos)
+        return false;
+    size_t start = 0;
+    for (size_t i = 0; i <= AEntry.size(); ++i)
+        if (i == AEntry.size() || IsPathDelimiter(AEntry[i])) {
+            const std::string_view part(AEntry.data() + start, i - start);
+            if (part.find_first_not_of(". ") == std::string_view::npos &&
+                part.find('.') != part.rfind('.'))
+                return false;
+            start = i + 1;
+        }
+    return true;
+}
+
 namespace {
+
+TFolderListingFault GFolderListingFault;
+
+// A path as the user knows it from the file manager (native separators).
+std::string Shown(const std::string& APath) {
+    return FromNativePath(ToNativePath(APath));
+}
+
+[[noreturn]] void FailListing(const char* AWhat, const std::string& APath,
+                              const std::error_code& AError) {
+    throw EFileError(std::string(AWhat) + " " + QuotedStr(Shown(APath)) + ": " + AError.message());
+}
+
+bool IsNotFound(const std::error_code& AError) {
+    return AError == std::errc::no_such_file_or_directory || AError == std::errc::not_a_directory;
+}
 
 void CollectFiles(const std::string& ADir, TStringList& AList, std::set<std::string>& AVisited) {
     std::error_code ec;
     const auto native = ToNativePath(ADir);
     // A symbolic link back up the tree must not make the walk endless.
     const auto canonical = std::filesystem::canonical(native, ec);
-    if (ec || !AVisited.insert(canonical.string()).second)
+    if (ec)
+        FailListing("Cannot resolve folder", ADir, ec);
+    if (!AVisited.insert(canonical.string()).second)
         return;
     struct TEntry {
         std::string Name;
         bool IsDirectory;
     };
     std::vector<TEntry> entries;
-    for (std::filesystem::directory_iterator it(native, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        std::error_code typeError;
-        entries.push_back({FromNativePath(it->path().filename()), it->is_directory(typeError)});
-    }
+    if (GFolderListingFault)
+        ec = GFolderListingFault(ADir);
+    if (!ec)
+        for (std::filesystem::directory_iterator it(native, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            std::error_code typeError;
+            TEntry entry{FromNativePath(it->path().filename()), it->is_directory(typeError)};
+            // A dangling link is listed as the file it names, as before; any other entry whose
+            // kind is unknown would be a guess.
+            if (typeError && !IsNotFound(typeError))
+                FailListing("Cannot resolve", ADir + entry.Name, typeError);
+            entries.push_back(std::move(entry));
+        }
+    if (ec)
+        FailListing("Cannot list folder", ADir, ec);
     // Listed as NTFS lists them, so a run gives the same order on every system: NTFS compares
     // names folded to upper case, so '_' comes after the letters.
     std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
@@ -205,6 +250,11 @@ void CollectFiles(const std::string& ADir, TStringList& AList, std::set<std::str
 }
 
 } // namespace
+
+TFolderListingFault SetFolderListingFaultForTesting(TFolderListingFault AFault) {
+    std::swap(GFolderListingFault, AFault);
+    return AFault;
+}
 
 void DoGetFileList(const std::string& dirName, TStringList& AFilePathList) {
     std::string dir = dirName;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <system_error>
 
 #include "common/lang.h"
 
@@ -24,10 +26,25 @@ std::string ConvertRelativePathToAbsolutePath(const std::string& ABaseDirPath,
 std::string ConvertAbsolutePathToRelativePath(const std::string& ABaseDirPath,
                                               const std::string& AAbsolutePath);
 
+// True for a path that, resolved against a folder, stays below it: not empty, not absolute (no
+// leading separator, no drive, no ':' at all) and no ".." component ('/' and '\' both separate;
+// a component of only dots and spaces with two dots or more counts too, as Windows trims it to
+// ".."). Entries of third-party configurations and lists must pass it before anything is read or
+// written through them.
+bool IsPlainRelativePath(const std::string& AEntry);
+
 // Appends every file below dirName, recursively, each as dirName + its path below it; a
 // subfolder's files are listed where the subfolder is met. Files named exactly "Thumbs.db" are
-// skipped.
+// skipped. A folder that cannot be listed, or an entry whose kind cannot be told (permission
+// denied, I/O error, a link loop), raises EFileError naming it: an empty listing would silently
+// drop an SDK's files from the project. A link back to a folder already listed is not followed.
 void DoGetFileList(const std::string& dirName, TStringList& AFilePathList);
+
+// Test seam of DoGetFileList: called with every folder it is about to list, as it is spelled
+// there; an error returned is taken as the file system's answer for that folder, the way a
+// folder without read permission or on a failing disk answers. Returns the seam it replaces.
+using TFolderListingFault = std::function<std::error_code(const std::string& ADir)>;
+TFolderListingFault SetFolderListingFaultForTesting(TFolderListingFault AFault);
 
 // The path with the extension of its file name replaced by ANewFileExt (taken as it is).
 std::string ChangeFileExt(const std::string& AFilePath, const std::string& ANewFileExt);

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "common/error.h"
+#include "common/platform/encoding.h"
 #include "common/platform/file_system.h"
 #include "common/platform/message_box.h"
 #include "common/platform/path.h"
@@ -70,26 +72,69 @@ void AddSdkSuffixToResourceFiles(TDeployConfig& ARule, const std::string& AProje
     }
 }
 
+// The path for a message: native separators, and every byte that is not part of a valid UTF-8
+// character shown as \xHH, so the user can find the file and the message stays valid text.
+std::string ShownWithBadBytesEscaped(const std::string& APath) {
+    const std::string text = FromNativePath(ToNativePath(APath));
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (i + length <= text.size() && IsValidUtf8(std::string_view(text).substr(i, length))) {
+            out.append(text, i, length);
+            i += length;
+        } else {
+            static const char Hex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += Hex[lead >> 4];
+            out += Hex[lead & 0xF];
+            ++i;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 void TDeployConfig::LoadFileList(const std::string& AProjectDir) {
     LocalFiles.clear();
     RemoteFiles.clear();
     const std::string absolute = ConvertRelativePathToAbsolutePath(AProjectDir, LocalDir);
+    // A path that is there but cannot be looked at (permission, I/O error, link loop) is not a
+    // missing one: saying "not exist" would send the user looking in the wrong place.
+    std::error_code ec;
+    (void)std::filesystem::status(ToNativePath(absolute), ec);
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+        throw EFileError("Cannot resolve " + QuotedStr(FromNativePath(ToNativePath(absolute))) +
+                         ": " + ec.message());
     if (FileExists(absolute)) {
         LocalFiles.push_back(LocalDir);
         RemoteFiles.push_back(RemoteDir + ExtractFileName(LocalDir));
     } else if (DirectoryExists(absolute)) {
         TStringList files;
         DoGetFileList(absolute, files);
+        std::string refused;
         for (const std::string& file : files) {
-            LocalFiles.push_back(ConvertAbsolutePathToRelativePath(AProjectDir, file));
+            std::string local = ConvertAbsolutePathToRelativePath(AProjectDir, file);
             // A folder written without its trailing backslash must not double the separator.
             std::string below = file.substr(absolute.size());
             if (!below.empty() && IsPathDelimiter(below.front()))
                 below.erase(0, 1);
-            RemoteFiles.push_back(RemoteDir + below);
+            std::string remote = RemoteDir + below;
+            // The project file is UTF-8: a name in another encoding could only be written as some
+            // other name, which no later run would find again, so each run would add it anew.
+            if (!IsValidUtf8(local) || !IsValidUtf8(remote)) {
+                refused += "\n" + ShownWithBadBytesEscaped(file);
+                continue;
+            }
+            LocalFiles.push_back(std::move(local));
+            RemoteFiles.push_back(std::move(remote));
         }
+        if (!refused.empty())
+            ShowMessageBox(GetLangString({"文件名不是UTF-8编码, 无法布署, 已跳过:",
+                                          "File names that are not UTF-8 cannot be deployed, "
+                                          "skipped:"}) +
+                           refused);
     } else {
         ShowMessageBox(GetLangString({"布署文件不存在:", "File is not exist:"}) + absolute);
     }

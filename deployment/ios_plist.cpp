@@ -147,6 +147,28 @@ TStringList SplitLinkerOptions(const std::string& AText) {
     return tokens;
 }
 
+// The inverse of SplitLinkerOptions for one token: one with a blank goes back in double quotes
+// (a quote inside it doubled), or the linker would get it as several arguments. Others are
+// written as they are.
+std::string JoinLinkerOption(const std::string& AToken) {
+    if (AToken.find(' ') == std::string::npos)
+        return AToken;
+    std::string quoted = "\"";
+    for (char c : AToken) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted + "\"";
+}
+
+bool HasDocumentType(TXMLDocument& ADoc) {
+    for (TXMLNode node : ADoc.Document().children())
+        if (node.type() == pugi::node_doctype)
+            return true;
+    return false;
+}
+
 bool TakesArgument(const std::string& AToken) {
     return AToken == "-framework" || AToken == "-force_load";
 }
@@ -189,7 +211,7 @@ bool TProjectConfig::SaveIOSInfoPlistToProject(const std::string& AProjectFilePa
     // come out before parsing and go back in afterwards.
     const std::string bytes = ReadFileBytes(templatePath);
     const bool hadBom = HasUtf8Bom(bytes);
-    std::string text = DecodeText(bytes, TTextEncoding::UTF8);
+    std::string text = bytes; // decoded by the document, which keeps what it cannot read
     EraseAll(text, PlistDocType);
     EraseAll(text, VersionInfoKeys);
     EraseAll(text, ExtraInfoKeys);
@@ -224,8 +246,11 @@ bool TProjectConfig::SaveIOSInfoPlistToProject(const std::string& AProjectFilePa
         }
     }
 
+    // A template that spells its document type another way keeps it: a second one would make
+    // the file unreadable.
+    const bool keepsOwnDocType = HasDocumentType(target);
     std::string result = target.SaveToString();
-    if (size_t at = result.find(PlistRootTag); at != std::string::npos)
+    if (size_t at = result.find(PlistRootTag); at != std::string::npos && !keepsOwnDocType)
         result.insert(at, PlistDocType);
     if (size_t at = result.find("<dict>"); at != std::string::npos)
         result.insert(at + 6, VersionInfoKeys + ExtraInfoKeys);
@@ -269,9 +294,9 @@ bool TProjectConfig::SaveIOSLinkerOptionsToProject(const std::string& AProjectFi
             if (oldTokens.count(AsciiLowerCase(token)) || TakesArgument(token))
                 continue;
             if (j > 0 && TakesArgument(newTokens[j - 1]))
-                old += " " + newTokens[j - 1] + " " + token;
+                old += " " + newTokens[j - 1] + " " + JoinLinkerOption(token);
             else
-                old += " " + token;
+                old += " " + JoinLinkerOption(token);
             appended = true;
         }
         XMLSetText(node, old);

@@ -265,16 +265,20 @@ GenerateJarShStringList(const std::string& ATempJarDirPath, const std::string& A
     s.push_back("DX_LIB=\"$ANDROID_BT/lib\"");
     s.push_back("PROJ_DIR=\"$PWD\"");
     s.push_back("mkdir -p output/classes");
+    // Every tool stops the script when it fails, so that its exit code tells the caller and a
+    // later step never packs or converts what an earlier one left behind.
     // Current JDKs no longer compile for 1.6.
     for (const std::string& source : AJavaSourceFiles)
         s.push_back("\"$JDKDir/bin/javac\" -g -source 1.8 -target 1.8 -Xlint:deprecation -cp " +
-                    classPath + " -d " + classesWord + " " + ShSourceWord(ForwardSlashes(source)));
-    s.push_back("\"$JDKDir/bin/jar\" cf \"$JarOutName\" -C " + classesWord + " .");
+                    classPath + " -d " + classesWord + " " + ShSourceWord(ForwardSlashes(source)) +
+                    " || exit 1");
+    s.push_back("\"$JDKDir/bin/jar\" cf \"$JarOutName\" -C " + classesWord + " . || exit 1");
     // Build tools 31 and later have no dx; d8 writes a jar when the output name ends in .jar.
     s.push_back("if [ -x \"$ANDROID_BT/dx\" ]; then");
-    s.push_back("    \"$ANDROID_BT/dx\" --dex --output " + dexedWord + " \"$JarOutName\"");
+    s.push_back("    \"$ANDROID_BT/dx\" --dex --output " + dexedWord +
+                " \"$JarOutName\" || exit 1");
     s.push_back("elif [ -x \"$ANDROID_BT/d8\" ]; then");
-    s.push_back("    \"$ANDROID_BT/d8\" --output " + dexedWord + " \"$JarOutName\"");
+    s.push_back("    \"$ANDROID_BT/d8\" --output " + dexedWord + " \"$JarOutName\" || exit 1");
     s.push_back("else");
     s.push_back(
         "    echo \"Neither dx nor d8 found in $ANDROID_BT: the jar was not converted.\" >&2");

@@ -55,6 +55,7 @@ void TProjectConfig::LoadFromINI(const std::string& AINIFilePath) {
     // A damaged file raises before anything here changes.
     TIniFile ini(AINIFilePath);
 
+    FConfigFilePath = AINIFilePath;
     FLastProjectFilePath = ini.ReadString("", "LastProjectFilePath", "");
 
     FDeployConfigList->Clear(true, true);

@@ -31,6 +31,9 @@ public:
     bool LoadDeployFileListFromProject(const std::string& AProjectFilePath);
 
     std::string FLastProjectFilePath;
+    // The file LoadFromINI last read this configuration from, empty for one made in memory; a
+    // refused entry is reported with it, so the user knows which file to fix.
+    std::string FConfigFilePath;
     std::unique_ptr<TDeployFileList> FCurrentDeployFileList;
     std::unique_ptr<TDeployConfigList> FDeployConfigList;
     TStringList FAndroidJarList;

@@ -2,6 +2,9 @@
 
 #include "deployment/r_jar.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "common/base_log.h"
 #include "common/error.h"
 #include "common/platform/file_system.h"
@@ -43,6 +46,48 @@ std::string SubDir(const std::string& ABase, const std::string& ARelative) {
     return ConvertRelativePathToAbsolutePath(ABase, ARelative + "\\");
 }
 
+// The tools run in another folder ("C:\\", the root here), so a relative project path is
+// resolved against the current folder once, before any folder is derived from it.
+std::string AbsoluteProjectPath(const std::string& APath) {
+    if (APath.empty() || IsAbsolutePath(APath))
+        return APath;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(ToNativePath(APath), ec);
+    return ec ? APath : FromNativePath(absolute.lexically_normal());
+}
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The package becomes folders below the source folder, and it comes from a third-party
+// manifest: only dotted Java identifiers (ASCII) are taken, so that nothing like "", ".x",
+// "a..b", "../x", "/x" or "C:x" can lead the R.java, its deletion or aapt's output elsewhere.
+bool IsJavaPackageName(const std::string& APackage) {
+    if (APackage.empty())
+        return false;
+    bool segmentStart = true;
+    for (const char c : APackage) {
+        if (c == '.') {
+            if (segmentStart)
+                return false;
+            segmentStart = true;
+            continue;
+        }
+        const bool identifierStart = IsAsciiLetter(c) || c == '_' || c == '$';
+        if (!(identifierStart || (!segmentStart && c >= '0' && c <= '9')))
+            return false;
+        segmentStart = false;
+    }
+    return !segmentStart;
+}
+
+// A failure that ends the run: the tools' own output has already gone to the receiver.
+void ReportFailure(const TGetCommandLineOutputEvent& AReceiver, const std::string& AReason) {
+    Log("生成R.jar:生成R.jar失败," + AReason);
+    Tell(AReceiver, "生成R.jar", "生成R.jar失败," + AReason);
+}
+
 } // namespace
 
 bool GenerateResJavaBatString(const std::string& AGenResJavaSrcDirPath,
@@ -57,8 +102,9 @@ bool GenerateResJavaBatString(const std::string& AGenResJavaSrcDirPath,
                          " -S " + QuoteArgument(NativeText(AProjectResPath)) +
                          " -I " + QuoteArgument(NativeText(AAndroidSystemJarFilePath)) +
                          " -M " + QuoteArgument(NativeText(AAndroidManifestXmlFilePath));
-    ExecuteCommand(AGenR_Java_Command, "C:\\", "生成R.java", AGetCommandLineOutputEvent);
-    return true;
+    int exitCode = -1;
+    ExecuteCommand(AGenR_Java_Command, "C:\\", "生成R.java", AGetCommandLineOutputEvent, &exitCode);
+    return exitCode == 0;
 }
 
 bool TProjectConfig::GenerateR_Java(const std::string& AGenJarFileNameNoExt,
@@ -76,28 +122,36 @@ bool TProjectConfig::GenerateR_Java(const std::string& AGenJarFileNameNoExt,
     ForceDirectories(AJarGenRootDir);
     ForceDirectories(sourceDir);
 
-    std::string package = GetAndroidPackageName(AAndroidManifestXmlFilePath);
-    for (char& c : package)
-        if (c == '.')
-            c = '\\';
-    AR_JAVA_FilePath = ConvertRelativePathToAbsolutePath(sourceDir, package + "\\R.java");
+    AR_JAVA_FilePath.clear();
+    const std::string package = GetAndroidPackageName(AAndroidManifestXmlFilePath);
+    if (!IsJavaPackageName(package)) {
+        const std::string text =
+            "包名\"" + package + "\"不是有效的Java包名,不生成R.java:" + AAndroidManifestXmlFilePath;
+        Log(name + ":" + text);
+        Tell(AGetCommandLineOutputEvent, name, text);
+        ShowMessageBox(name + ":" + text);
+        return false;
+    }
+    AR_JAVA_FilePath = ConvertRelativePathToAbsolutePath(
+        sourceDir, StringReplaceAll(package, ".", "\\") + "\\R.java");
     DeleteFileIfExists(AR_JAVA_FilePath);
 
     std::string command;
-    GenerateResJavaBatString(ExcludeTrailingPathDelimiter(sourceDir),
-                             AAndroidSDKBuildTools + "aapt" + ExeSuffix,
-                             AAndroidSDKPlatform + "\\" + "android.jar", AProjectResPath,
-                             AAndroidManifestXmlFilePath, command, AGetCommandLineOutputEvent);
+    const bool aaptSucceeded = GenerateResJavaBatString(
+        ExcludeTrailingPathDelimiter(sourceDir), AAndroidSDKBuildTools + "aapt" + ExeSuffix,
+        AAndroidSDKPlatform + "\\" + "android.jar", AProjectResPath, AAndroidManifestXmlFilePath,
+        command, AGetCommandLineOutputEvent);
 
-    const std::string symbols = ExtractFilePath(AAndroidManifestXmlFilePath) + "R.txt";
-    if (!FileExists(symbols))
-        return true;
-    if (!FileExists(AR_JAVA_FilePath)) {
+    // Whether or not the aar brings an R.txt, a failed aapt leaves no R.java to build.
+    if (!aaptSucceeded || !FileExists(AR_JAVA_FilePath)) {
         Log(name + ":" + "R.java生成失败" + AAndroidManifestXmlFilePath);
         Tell(AGetCommandLineOutputEvent, name, "R.java生成失败" + AAndroidManifestXmlFilePath);
         ShowMessageBox(name + ":" + "R.java生成失败" + AAndroidManifestXmlFilePath);
         return false;
     }
+    const std::string symbols = ExtractFilePath(AAndroidManifestXmlFilePath) + "R.txt";
+    if (!FileExists(symbols))
+        return true;
     Log(name + ":" + "准备根据aar包中的R.txt去除R.java中的重复资源定义");
     Tell(AGetCommandLineOutputEvent, name, "准备根据aar包中的R.txt去除R.java中的重复资源定义");
     RemoveNoUseResource(symbols, AR_JAVA_FilePath, AR_JAVA_FilePath);
@@ -106,11 +160,12 @@ bool TProjectConfig::GenerateR_Java(const std::string& AGenJarFileNameNoExt,
     return true;
 }
 
-bool GenerateProject_R_Java_Jar(const std::string& AProjectFilePath,
+bool GenerateProject_R_Java_Jar(const std::string& AProjectFilePathAsGiven,
                                 const std::string& AAndroidPlatform,
                                 const std::string& ADelphiVersion,
                                 const TGetCommandLineOutputEvent& AGetCommandLineOutputEvent) {
     const auto& receiver = AGetCommandLineOutputEvent;
+    const std::string AProjectFilePath = AbsoluteProjectPath(AProjectFilePathAsGiven);
     TProjectConfig config;
 
     std::string jdk, sdk, platform, buildTools;
@@ -136,6 +191,8 @@ bool GenerateProject_R_Java_Jar(const std::string& AProjectFilePath,
     const std::string dexedJar = ConvertRelativePathToAbsolutePath(
         projectDir, AAndroidPlatform + "\\Release\\R_JAVA_" + name + "-dexed.jar");
     const std::string cacheFile = jarGenRoot + "res_files_cache.json";
+    const std::string jarName = "R_JAVA_" + name + ".jar";
+    const std::string rJar = jarGenRoot + jarName;
 
     if (!FileExists(buildDir + "AndroidManifest.xml")) {
         Log("生成R.jar:AndroidManifest.xml不存在,请先在Android平台编译Release并运行一次!");
@@ -147,7 +204,9 @@ bool GenerateProject_R_Java_Jar(const std::string& AProjectFilePath,
         Tell(receiver, "生成R.jar", "生成目录中不存在res目录,请先在Android平台编译Release并运行一次!");
         return false;
     }
-    if (FileExists(cacheFile) && ResourceCacheIsCurrent(cacheFile, resDir)) {
+    // The cache vouches for the jar built from these resources; without the jar it vouches for
+    // nothing.
+    if (FileExists(cacheFile) && FileExists(rJar) && ResourceCacheIsCurrent(cacheFile, resDir)) {
         Log("生成R.jar:res目录中文件未修改,不需要重新生成!");
         Tell(receiver, "生成R.jar", "res目录中文件未修改,不需要重新生成!");
         return true;
@@ -180,32 +239,59 @@ bool GenerateProject_R_Java_Jar(const std::string& AProjectFilePath,
     Tell(receiver, "", "");
 
     TStringList sources;
+    std::string failedAars;
     for (const TAar& aar : aars) {
         Log(aar.Name + ":" + "准备生成R.java");
         Tell(receiver, aar.Name, "准备生成R.java");
         std::string rJava;
-        config.GenerateR_Java(aar.Name, jarGenRoot, resDir, aar.Manifest, jdk, sdk, platform,
-                              buildTools, rJava, receiver);
-        sources.push_back(rJava);
+        // Every aar is tried, so that one run reports all that need the user's attention.
+        if (config.GenerateR_Java(aar.Name, jarGenRoot, resDir, aar.Manifest, jdk, sdk, platform,
+                                  buildTools, rJava, receiver))
+            sources.push_back(rJava);
+        else
+            failedAars += (failedAars.empty() ? "" : ",") + aar.Name;
         Tell(receiver, "", "");
     }
+    // A jar without the R classes of one aar would only fail later, in the app.
+    if (!failedAars.empty()) {
+        ReportFailure(receiver, "以下aar未能生成R.java:" + failedAars);
+        return false;
+    }
 
-    const std::string jarName = "R_JAVA_" + name + ".jar";
     TStringList batLines;
     GenerateJarBatStringList(jarGenRoot, jdk, sdk, platform, buildTools, jarName, nullptr, sources,
                              dexedJar, batLines);
     Tell(receiver, "", "");
     const std::string script = jarGenRoot + "Generate_R_JAVA.bat";
     SaveScriptLines(script, batLines);
+    // A jar left by an earlier run must not pass for the one this run builds.
+    DeleteFileIfExists(rJar);
+    int exitCode = -1;
 #ifdef _WIN32
+    // The .bat keeps the lines Windows users know, so its exit code is only that of its last
+    // line, the dx step, which fails on build tools that no longer ship dx although the jar was
+    // built. There the jar itself decides (checked below).
+    const std::string& ranScript = script;
     ExecuteCommand(QuoteArgument(script), "C:\\", "生成R.jar", receiver);
+    exitCode = 0;
 #else
     // The .bat stays for Windows users; its POSIX twin is what runs here.
     const std::string shScript = GetShScriptPath(script);
+    const std::string& ranScript = shScript;
     SaveShScriptLines(shScript, GenerateJarShStringList(jarGenRoot, jdk, sdk, platform, buildTools,
                                                         jarName, nullptr, sources, dexedJar));
-    ExecuteCommand("/bin/sh " + QuoteArgument(NativeText(shScript)), "C:\\", "生成R.jar", receiver);
+    ExecuteCommand("/bin/sh " + QuoteArgument(NativeText(shScript)), "C:\\", "生成R.jar", receiver,
+                   &exitCode);
 #endif
+    // Nothing is referenced or cached for a failed build, so the next run builds again.
+    if (exitCode != 0) {
+        ReportFailure(receiver, "脚本" + ranScript + "执行失败,退出码" + std::to_string(exitCode));
+        return false;
+    }
+    if (!FileExists(rJar)) {
+        ReportFailure(receiver, rJar + "未生成");
+        return false;
+    }
 
     config.SaveAndroidJarListToProject({"VeltoSDK_JarGen\\" + name + "\\" + jarName},
                                        AProjectFilePath);

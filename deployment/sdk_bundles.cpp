@@ -16,26 +16,6 @@
 
 namespace velto {
 
-namespace {
-
-// A bundle is a folder directly below the project's folder: an entry that is absolute or climbs
-// out with ".." would make the batch read a configuration from anywhere.
-bool IsPlainFolderName(const std::string& AEntry) {
-    if (AEntry.empty() || IsAbsolutePath(AEntry) || IsPathDelimiter(AEntry.front()) ||
-        AEntry.find(':') != std::string::npos)
-        return false;
-    size_t start = 0;
-    for (size_t i = 0; i <= AEntry.size(); ++i)
-        if (i == AEntry.size() || IsPathDelimiter(AEntry[i])) {
-            if (AEntry.compare(start, i - start, "..") == 0)
-                return false;
-            start = i + 1;
-        }
-    return true;
-}
-
-} // namespace
-
 bool TProjectConfig::ProcessAll(const std::string& AProjectFilePath) {
     if (!FDeployConfigList->GeneratePreviewDeployFileList(AProjectFilePath) ||
         !SaveDeployFileListToProject(FDeployConfigList->PreviewDeployFileList(), AProjectFilePath) ||
@@ -104,7 +84,7 @@ TStringList LoadEnabledSDKS(const std::string& ASDKConfigFilePath) {
 void ProcessEnabledSDKS(const std::string& AProjectFilePath, const std::string& ASDKConfigFilePath) {
     const TStringList sdks = LoadEnabledSDKS(ASDKConfigFilePath);
     for (const std::string& sdk : sdks) {
-        if (!IsPlainFolderName(sdk))
+        if (!IsPlainRelativePath(sdk))
             throw EVeltoError(QuotedStr(ASDKConfigFilePath) + ": " + QuotedStr(sdk) +
                               " is not a folder below the project's folder");
         const std::string folder = ExtractFilePath(AProjectFilePath) + sdk;

@@ -78,6 +78,16 @@ std::string SanitizeUtf8(std::string_view ABytes) {
     return out;
 }
 
+bool IsUtf8Name(const std::string& AName) {
+    std::string n;
+    for (char c : AName)
+        if (c != '-' && c != '_')
+            n += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return n == "UTF8";
+}
+
+} // namespace
+
 std::string Utf16LEBytesToUtf8(std::string_view ABytes) {
     std::u16string units;
     units.reserve(ABytes.size() / 2);
@@ -90,20 +100,14 @@ std::string Utf16LEBytesToUtf8(std::string_view ABytes) {
     return out;
 }
 
-bool IsUtf8Name(const std::string& AName) {
-    std::string n;
-    for (char c : AName)
-        if (c != '-' && c != '_')
-            n += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    return n == "UTF8";
-}
-
-} // namespace
-
 bool HasUtf8Bom(std::string_view ABytes) { return ABytes.substr(0, 3) == Utf8Bom; }
 bool HasUtf16LEBom(std::string_view ABytes) { return ABytes.substr(0, 2) == Utf16LEBom; }
 
 bool IsValidUtf8(std::string_view ABytes) {
+    return FirstInvalidUtf8Offset(ABytes) == std::string_view::npos;
+}
+
+size_t FirstInvalidUtf8Offset(std::string_view ABytes) {
     for (size_t i = 0; i < ABytes.size();) {
         // ASCII, the bulk of every project file, eight bytes at a time.
         if (i + 8 <= ABytes.size()) {
@@ -120,10 +124,10 @@ bool IsValidUtf8(std::string_view ABytes) {
         }
         size_t len;
         if (DecodeUtf8At(ABytes, i, len) < 0)
-            return false;
+            return i;
         i += len;
     }
-    return true;
+    return std::string_view::npos;
 }
 
 size_t CompleteUtf8PrefixLength(std::string_view ABytes) {

@@ -39,11 +39,15 @@ std::string DecodeText(std::string_view ABytes, TTextEncoding AEncoding);
 // the code page on an invalid or unrepresentable sequence).
 std::string ConvertFromCodePage(std::string_view ABytes, const std::string& ACodePage);
 std::string ConvertToCodePage(std::string_view AUtf8, const std::string& ACodePage);
-// As ConvertFromCodePage, but a byte that is invalid there becomes U+FFFD.
-std::string ConvertFromCodePageLenient(std::string_view ABytes, const std::string& ACodePage);
+// As ConvertFromCodePage, but a byte that is invalid there becomes U+FFFD. AFirstInvalid, when
+// given, receives the offset of the first such byte, or npos when there was none.
+std::string ConvertFromCodePageLenient(std::string_view ABytes, const std::string& ACodePage,
+                                       size_t* AFirstInvalid = nullptr);
 
 // UTF-8 validity (strict: no overlongs, no surrogates).
 bool IsValidUtf8(std::string_view ABytes);
+// Offset of the first byte that does not start a valid UTF-8 sequence, or npos.
+size_t FirstInvalidUtf8Offset(std::string_view ABytes);
 
 // Length of the longest prefix of ABytes that does not end inside a UTF-8 sequence: the bytes
 // after it are an incomplete character that a reader of pieces must carry to the next piece.
@@ -52,6 +56,9 @@ size_t CompleteUtf8PrefixLength(std::string_view ABytes);
 // UTF-8 <-> UTF-16 (code units as char16_t), lenient: invalid input becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view AText);
 std::string Utf16ToUtf8(std::u16string_view AText);
+// UTF-16LE bytes -> UTF-8, every code unit: a leading U+FEFF is text here, not a BOM (for
+// length-prefixed strings, where it is part of what was written).
+std::string Utf16LEBytesToUtf8(std::string_view ABytes);
 
 constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view Utf16LEBom = "\xFF\xFE";

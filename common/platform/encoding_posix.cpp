@@ -115,12 +115,19 @@ std::string ConvertFromCodePage(std::string_view ABytes, const std::string& ACod
     });
 }
 
-std::string ConvertFromCodePageLenient(std::string_view ABytes, const std::string& ACodePage) {
+std::string ConvertFromCodePageLenient(std::string_view ABytes, const std::string& ACodePage,
+                                       size_t* AFirstInvalid) {
     TIconv cv("UTF-8", ACodePage);
-    return cv.Run(ABytes, [](size_t, std::string& AOut) -> size_t {
+    size_t first = std::string_view::npos;
+    std::string text = cv.Run(ABytes, [&](size_t APos, std::string& AOut) -> size_t {
+        if (first == std::string_view::npos)
+            first = APos;
         AOut += "\xEF\xBF\xBD";
         return 1;
     });
+    if (AFirstInvalid)
+        *AFirstInvalid = first;
+    return text;
 }
 
 std::string ConvertToCodePage(std::string_view AUtf8, const std::string& ACodePage) {

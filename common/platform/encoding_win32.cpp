@@ -53,8 +53,39 @@ std::string ConvertFromCodePage(std::string_view ABytes, const std::string& ACod
     return FromCodePage(ABytes, ACodePage, MB_ERR_INVALID_CHARS);
 }
 
-std::string ConvertFromCodePageLenient(std::string_view ABytes, const std::string& ACodePage) {
-    return FromCodePage(ABytes, ACodePage, 0);
+std::string ConvertFromCodePageLenient(std::string_view ABytes, const std::string& ACodePage,
+                                       size_t* AFirstInvalid) {
+    std::string text = FromCodePage(ABytes, ACodePage, 0);
+    if (AFirstInvalid) {
+        *AFirstInvalid = std::string_view::npos;
+        // The API names no position: the longest prefix that converts strictly ends there (a
+        // prefix that cuts a double-byte character in two is given its second byte).
+        auto converts = [&](size_t ALength) {
+            try {
+                FromCodePage(ABytes.substr(0, ALength), ACodePage, MB_ERR_INVALID_CHARS);
+                return true;
+            } catch (const EEncodingError&) {
+                return ALength < ABytes.size() && [&] {
+                    try {
+                        FromCodePage(ABytes.substr(0, ALength + 1), ACodePage,
+                                     MB_ERR_INVALID_CHARS);
+                        return true;
+                    } catch (const EEncodingError&) {
+                        return false;
+                    }
+                }();
+            }
+        };
+        if (!converts(ABytes.size())) {
+            size_t good = 0, bad = ABytes.size();
+            while (bad - good > 1) {
+                const size_t mid = good + (bad - good) / 2;
+                (converts(mid) ? good : bad) = mid;
+            }
+            *AFirstInvalid = good;
+        }
+    }
+    return text;
 }
 
 std::string ConvertToCodePage(std::string_view AUtf8, const std::string& ACodePage) {

@@ -17,7 +17,23 @@ namespace {
     throw EFileError(AWhat + " '" + APath + "': " + AError.message());
 }
 
+TFileSyncHook& SyncHookSlot() {
+    static TFileSyncHook hook;
+    return hook;
+}
+
 } // namespace
+
+TFileSyncHook SetFileSyncHook(TFileSyncHook AHook) {
+    TFileSyncHook previous = std::move(SyncHookSlot());
+    SyncHookSlot() = std::move(AHook);
+    return previous;
+}
+
+int detail::SyncHook(const std::string& ANativePath) {
+    const TFileSyncHook& hook = SyncHookSlot();
+    return hook ? hook(ANativePath) : 0;
+}
 
 bool FileExists(const std::string& APath) {
     std::error_code ec;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,8 +19,11 @@ void ForceDirectories(const std::string& APath);
 std::string ReadFileBytes(const std::string& APath);
 
 // Replaces the file's content atomically: the bytes go to a temporary file in the same folder,
-// which is flushed and renamed over the old file, so a crash or a full disk never leaves a
-// half-written file. An existing file keeps its permissions. The folder must exist.
+// which is flushed and renamed over the old file, and then the folder is flushed, so neither a
+// crash, a power loss nor a full disk leaves a half-written or vanished file. A symbolic link
+// is written through: the file it ends at (following chains and relative targets) is replaced
+// and the link stays a link. An existing file keeps its permissions, and its owner and group
+// where the process may set them. The folder must exist.
 void WriteFileAtomic(const std::string& APath, std::string_view ABytes);
 
 // WriteFileAtomic unless the file already holds exactly these bytes; true when it wrote.
@@ -27,5 +31,17 @@ bool WriteFileIfChanged(const std::string& APath, std::string_view ABytes);
 
 // Removes a file; a missing file is not an error. True when a file was removed.
 bool DeleteFileIfExists(const std::string& APath);
+
+// Test seam of WriteFileAtomic: called with the native path of each thing once it is synced to
+// disk, the temporary file before the rename and (POSIX) the folder after it. A non-zero result
+// is taken as that sync's error number, so tests can make a sync fail. Returns the hook it
+// replaces; an empty hook turns the seam off.
+using TFileSyncHook = std::function<int(const std::string& ANativePath)>;
+TFileSyncHook SetFileSyncHook(TFileSyncHook AHook);
+
+namespace detail {
+// 0, or what the installed TFileSyncHook says about this sync.
+int SyncHook(const std::string& ANativePath);
+} // namespace detail
 
 } // namespace velto

@@ -1,6 +1,7 @@
 #include "common/platform/file_system.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,32 +13,79 @@
 
 namespace velto {
 
-void WriteFileAtomic(const std::string& APath, std::string_view ABytes) {
-    const std::string target = ToNativePath(APath).string();
-    std::string temp = target + ".veltotmp-XXXXXX";
+namespace {
 
+// The folder part of a native path, "." when it has none.
+std::string FolderOf(const std::string& APath) {
+    const size_t slash = APath.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : APath.substr(0, slash);
+}
+
+// The file a write of APath must replace: symbolic links followed to their end, a relative
+// target taken from the folder of the link that holds it. Replacing the link itself would turn
+// it into a plain file and leave the real one unedited. A dangling link yields the path it
+// points at, so the write creates that file and the link starts working. 0 or an errno.
+int ResolveLinks(const std::string& APath, std::string& AResolved) {
+    AResolved = APath;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (lstat(AResolved.c_str(), &st) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(st.st_mode))
+            return 0;
+        if (hops >= 40) // the kernel's own limit
+            return ELOOP;
+        std::string target(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : PATH_MAX, '\0');
+        ssize_t n;
+        while ((n = readlink(AResolved.c_str(), target.data(), target.size())) >= 0 &&
+               static_cast<size_t>(n) == target.size())
+            target.resize(target.size() * 2); // the link changed meanwhile; try a larger buffer
+        if (n < 0)
+            return errno;
+        target.resize(static_cast<size_t>(n));
+        if (target.empty())
+            return ENOENT;
+        AResolved = target[0] == '/' ? target : FolderOf(AResolved) + "/" + target;
+    }
+}
+
+} // namespace
+
+void WriteFileAtomic(const std::string& APath, std::string_view ABytes) {
     auto fail = [&](const char* AWhat, int AErr) {
         throw EFileError(std::string(AWhat) + " '" + APath +
                          "': " + std::generic_category().message(AErr));
     };
 
+    std::string target;
+    if (int err = ResolveLinks(ToNativePath(APath).string(), target))
+        fail("Cannot write file", err);
+    // The temporary file lies beside the real file: a rename works only within one file system.
+    std::string temp = target + ".veltotmp-XXXXXX";
+
     int fd = mkstemp(temp.data());
     if (fd < 0)
         fail("Cannot create file", errno);
 
-    // mkstemp makes 0600; give the file the mode the old one had, or the usual default.
+    // mkstemp makes 0600 and the file belongs to us; give it the old file's owner and mode, or
+    // the usual default. Only a privileged process may hand a file to another user: where that
+    // is refused the file stays ours, as any editor would leave it.
     struct stat st {};
     mode_t mode;
+    int err = 0;
     if (stat(target.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
+        if (fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM)
+            err = errno;
     } else {
         mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
     }
 
-    int err = 0;
-    if (fchmod(fd, mode) != 0)
+    if (!err && fchmod(fd, mode) != 0) // after fchown, which may clear set-id bits
         err = errno;
     const char* p = ABytes.data();
     size_t left = ABytes.size();
@@ -54,6 +102,8 @@ void WriteFileAtomic(const std::string& APath, std::string_view ABytes) {
     }
     if (!err && fsync(fd) != 0)
         err = errno;
+    if (!err)
+        err = detail::SyncHook(temp);
     if (close(fd) != 0 && !err)
         err = errno;
     if (!err && rename(temp.c_str(), target.c_str()) != 0)
@@ -62,6 +112,23 @@ void WriteFileAtomic(const std::string& APath, std::string_view ABytes) {
         unlink(temp.c_str());
         fail("Cannot write file", err);
     }
+
+    // The new name lives in the folder: until the folder is on disk too, a power loss may bring
+    // back the old file or none. File systems that cannot sync a folder say EINVAL; there is
+    // nothing more to do on those.
+    const std::string folder = FolderOf(target);
+    int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        err = errno == EACCES ? 0 : errno; // a folder we may write but not read: best effort
+    } else {
+        if (fsync(dirFd) != 0 && errno != EINVAL && errno != ENOTSUP)
+            err = errno;
+        if (!err)
+            err = detail::SyncHook(folder);
+        close(dirFd);
+    }
+    if (err)
+        fail("Cannot sync the folder of file", err);
 }
 
 } // namespace velto

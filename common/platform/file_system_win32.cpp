@@ -10,15 +10,53 @@
 
 namespace velto {
 
+namespace {
+
+// The file a write of APath must replace. MoveFileExW over a symbolic link replaces the link
+// itself and leaves the real file unedited, so a link (or a chain of them) is resolved to the
+// final path of the file it opens. 0 or a Win32 error; a dangling link is an error here.
+DWORD ResolveFinalPath(const std::wstring& APath, std::wstring& AResolved) {
+    AResolved = APath;
+    const DWORD attributes = GetFileAttributesW(APath.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return 0;
+    HANDLE h = CreateFileW(APath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    std::wstring buffer(MAX_PATH, L'\0');
+    DWORD n = 0;
+    for (;;) {
+        n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n < buffer.size())
+            break;
+        buffer.resize(n); // too small: n is the size needed, terminating NUL included
+    }
+    const DWORD err = n == 0 ? GetLastError() : 0;
+    CloseHandle(h);
+    if (err)
+        return err;
+    // The result is "\\?\C:\..." or "\\?\UNC\server\...": long-path forms the wide calls take.
+    buffer.resize(n);
+    AResolved = std::move(buffer);
+    return 0;
+}
+
+} // namespace
+
 void WriteFileAtomic(const std::string& APath, std::string_view ABytes) {
-    const std::wstring target = ToNativePath(APath).wstring();
+    std::wstring target;
     std::random_device rd;
-    const std::wstring temp = target + L".veltotmp-" + std::to_wstring(rd());
 
     auto fail = [&](const char* AWhat, DWORD AErr) {
         throw EFileError(std::string(AWhat) + " '" + APath + "': " +
                          std::system_category().message(static_cast<int>(AErr)));
     };
+    if (DWORD err = ResolveFinalPath(ToNativePath(APath).wstring(), target))
+        fail("Cannot write file", err);
+    // Beside the real file: a rename works only within one volume.
+    const std::wstring temp = target + L".veltotmp-" + std::to_wstring(rd());
 
     HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -39,7 +77,11 @@ void WriteFileAtomic(const std::string& APath, std::string_view ABytes) {
     }
     if (!err && !FlushFileBuffers(h))
         err = GetLastError();
+    if (!err)
+        err = static_cast<DWORD>(detail::SyncHook(FromNativePath(temp)));
     CloseHandle(h);
+    // MOVEFILE_WRITE_THROUGH returns only once the rename is on disk: the folder needs no
+    // separate flush here.
     if (!err && !MoveFileExW(temp.c_str(), target.c_str(),
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         err = GetLastError();

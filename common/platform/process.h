@@ -29,10 +29,12 @@ using TProcessOutputFn = std::function<void(std::string_view APiece)>;
 // is started directly (looked up in PATH when it has no separator), so quotes, blanks and ';'
 // in arguments are data, never commands. A work directory of "C:\" means "/" there.
 // Returns false, having called AOnOutput never, when the program could not be started.
+// AExitCode, when given, receives the child's exit code (POSIX: 128 + the signal that ended
+// it), or -1 when it could not be started.
 // If AOnOutput throws, the child is still waited for and every handle closed before the
 // exception propagates.
 bool RunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
-                const TProcessOutputFn& AOnOutput);
+                const TProcessOutputFn& AOnOutput, int* AExitCode = nullptr);
 
 // Largest piece RunProcess hands over: a 256-byte buffer always keeps room for a terminator.
 constexpr size_t ProcessReadPieceSize = 255;

@@ -175,15 +175,26 @@ bool ExecFailed(TFd& AErrorRead, int& AError) {
     return got > 0;
 }
 
-void WaitForChild(pid_t APid) {
-    while (::waitpid(APid, nullptr, 0) < 0 && errno == EINTR) {
+// The child's exit code, 128 + the signal that ended it (as shells report it), or -1.
+int WaitForChild(pid_t APid) {
+    int status = 0;
+    while (::waitpid(APid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
     }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
 }
 
 } // namespace
 
 bool RunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
-                const TProcessOutputFn& AOnOutput) {
+                const TProcessOutputFn& AOnOutput, int* AExitCode) {
+    if (AExitCode)
+        *AExitCode = -1;
     std::vector<std::string> args = SplitWindowsCommandLine(ACommandLine);
     if (args.empty())
         return false;
@@ -241,7 +252,9 @@ bool RunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
         throw;
     }
     outRead.Close();
-    WaitForChild(pid);
+    const int exitCode = WaitForChild(pid);
+    if (AExitCode)
+        *AExitCode = exitCode;
     return true;
 }
 

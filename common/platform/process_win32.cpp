@@ -81,7 +81,9 @@ HANDLE OpenInheritable(const std::wstring& APath, DWORD AAccess, DWORD ACreation
 } // namespace
 
 bool RunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
-                const TProcessOutputFn& AOnOutput) {
+                const TProcessOutputFn& AOnOutput, int* AExitCode) {
+    if (AExitCode)
+        *AExitCode = -1;
     SECURITY_ATTRIBUTES security{};
     security.nLength = sizeof security;
     security.bInheritHandle = TRUE;
@@ -161,6 +163,9 @@ bool RunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
     }
     readEnd.Close();
     ::WaitForSingleObject(process.Get(), INFINITE);
+    DWORD exitCode = 0;
+    if (AExitCode && ::GetExitCodeProcess(process.Get(), &exitCode))
+        *AExitCode = static_cast<int>(exitCode);
     return true;
 }
 

@@ -1,6 +1,10 @@
+#include <cerrno>
 #include <filesystem>
 
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -63,6 +67,139 @@ TEST(FileSystem, WriteIfChangedLeavesEqualFilesAlone) {
     EXPECT_TRUE(WriteFileIfChanged(path, "abd"));
     EXPECT_EQ(ReadBytes(path), "abd");
 }
+
+// Restores the previous sync hook when the test ends, also on failure.
+struct ScopedSyncHook {
+    explicit ScopedSyncHook(TFileSyncHook AHook) : Previous(SetFileSyncHook(std::move(AHook))) {}
+    ~ScopedSyncHook() { SetFileSyncHook(std::move(Previous)); }
+    TFileSyncHook Previous;
+};
+
+TEST(FileSystem, FailedSyncKeepsTheOldFile) {
+    TempDir dir;
+    const std::string path = dir.File("a.dproj");
+    WriteBytes(path, "old");
+    ScopedSyncHook hook([](const std::string&) { return EIO; });
+    try {
+        WriteFileAtomic(path, "new");
+        FAIL();
+    } catch (const EFileError& e) {
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadBytes(path), "old");
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u) << "the temporary file is removed";
+}
+
+#ifndef _WIN32
+// The folder holds the new name: it is synced after the rename, or a power loss may bring back
+// the old file. Through a link, that is the folder of the file the link ends at.
+TEST(FileSystem, AtomicWriteSyncsTheFolderAfterTheRename) {
+    TempDir dir;
+    const std::string real = dir.File("real/a.ini");
+    WriteBytes(real, "old");
+    ASSERT_EQ(symlink("real/a.ini", dir.File("link.ini").c_str()), 0);
+
+    std::vector<std::string> synced;
+    std::string contentAtFolderSync;
+    ScopedSyncHook hook([&](const std::string& APath) {
+        synced.push_back(APath);
+        if (std::filesystem::is_directory(APath))
+            contentAtFolderSync = ReadBytes(real);
+        return 0;
+    });
+    WriteFileAtomic(dir.File("link.ini"), "new");
+    ASSERT_EQ(synced.size(), 2u);
+    EXPECT_EQ(std::filesystem::path(synced[0]).parent_path(), dir.Path() / "real")
+        << "the temporary file lies beside the real file: " << synced[0];
+    EXPECT_TRUE(std::filesystem::equivalent(synced[1], dir.Path() / "real")) << synced[1];
+    EXPECT_EQ(contentAtFolderSync, "new") << "the folder is synced once the new name is in it";
+
+    // A folder sync that fails is reported: the content is in place but not yet safe.
+    ScopedSyncHook folderFails(
+        [](const std::string& APath) { return std::filesystem::is_directory(APath) ? EIO : 0; });
+    try {
+        WriteFileAtomic(real, "newer");
+        FAIL();
+    } catch (const EFileError& e) {
+        EXPECT_NE(std::string(e.what()).find(real), std::string::npos) << e.what();
+    }
+}
+
+TEST(FileSystem, AtomicWriteGoesThroughSymbolicLinks) {
+    // Link (relative to its own folder) -> ... -> the real file, which lies in another folder.
+    struct TCase {
+        const char* Name;
+        std::vector<std::pair<std::string, std::string>> Links; // link, what it points at
+        std::string Written;                                    // the path the engine writes
+    };
+    const TCase cases[] = {
+        {"relative", {{"proj/App.dproj", "../real/App.dproj"}}, "proj/App.dproj"},
+        {"absolute", {{"proj/App.dproj", "<abs>real/App.dproj"}}, "proj/App.dproj"},
+        {"chain",
+         {{"proj/App.dproj", "../mid/App.dproj"}, {"mid/App.dproj", "../real/App.dproj"}},
+         "proj/App.dproj"},
+        {"windows separators", {{"proj/App.dproj", "../real/App.dproj"}}, "proj\\App.dproj"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        const std::string real = dir.File("real/App.dproj");
+        WriteBytes(real, "old project");
+        ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+        for (const auto& [link, to] : c.Links) {
+            std::filesystem::create_directories(
+                std::filesystem::path(dir.File(link)).parent_path());
+            const std::string target = to.rfind("<abs>", 0) == 0 ? dir.File(to.substr(5)) : to;
+            ASSERT_EQ(symlink(target.c_str(), dir.File(link).c_str()), 0);
+        }
+
+        EXPECT_TRUE(WriteFileIfChanged(dir.Path().string() + "/" + c.Written, "new project"));
+        EXPECT_EQ(ReadBytes(real), "new project");
+        for (const auto& [link, to] : c.Links)
+            EXPECT_TRUE(std::filesystem::is_symlink(dir.File(link))) << link << " stays a link";
+        struct stat st {};
+        ASSERT_EQ(stat(real.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        EXPECT_EQ(EntriesIn(dir.Path() / "real"), 1u) << "no temporary file left behind";
+        EXPECT_EQ(EntriesIn(dir.Path() / "proj"), 1u);
+    }
+}
+
+TEST(FileSystem, LinksThatEndNowhere) {
+    TempDir dir;
+    // A dangling link: the write creates the file it names, and the link starts working.
+    ASSERT_EQ(symlink("made.ini", dir.File("link.ini").c_str()), 0);
+    WriteFileAtomic(dir.File("link.ini"), "x");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.ini")));
+    EXPECT_EQ(ReadBytes(dir.File("made.ini")), "x");
+
+    // A loop is an error that names the file; the links stay as they were.
+    ASSERT_EQ(symlink("b.ini", dir.File("a.ini").c_str()), 0);
+    ASSERT_EQ(symlink("a.ini", dir.File("b.ini").c_str()), 0);
+    try {
+        WriteFileAtomic(dir.File("a.ini"), "y");
+        FAIL();
+    } catch (const EFileError& e) {
+        EXPECT_NE(std::string(e.what()).find(dir.File("a.ini")), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("a.ini")));
+    EXPECT_EQ(EntriesIn(dir.Path()), 4u);
+}
+
+TEST(FileSystem, AtomicWriteKeepsOwnerAndGroup) {
+    TempDir dir;
+    const std::string path = dir.File("a.ini");
+    WriteBytes(path, "old");
+    // Only a privileged process may give a file away; elsewhere there is nothing to check.
+    if (chown(path.c_str(), 4321, 8765) != 0)
+        GTEST_SKIP() << "cannot change the owner here";
+    WriteFileAtomic(path, "new");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 8765u);
+}
+#endif
 
 TEST(FileSystem, WindowsSeparatorsWorkOnEverySystem) {
     TempDir dir;

@@ -313,6 +313,44 @@ TEST(IniFile, ReadsUtf16Utf8BomAndAnsiFilesAndWritesUtf8) {
     }
 }
 
+// Every section, key and value as a reader sees them.
+std::vector<std::string> Content(const TIniFile& AIni) {
+    std::vector<std::string> out;
+    for (const auto& section : AIni.ReadSections())
+        for (const auto& [key, value] : AIni.ReadSectionValues(section))
+            out.push_back("[" + section + "]" + key + "=" + value);
+    return out;
+}
+
+TEST(IniFile, ExtraByteOrderMarksAreNotPartOfTheFirstName) {
+    // Saved twice by editors that each put a BOM in front: keys first, or a section first.
+    const std::string keysFirst =
+        ReadBytes(std::string(VELTOSDK_FIXTURES_DIR) + "/ini/DoubleBom.ini");
+    const std::string boms = std::string(Utf8Bom) + std::string(Utf8Bom);
+    const std::string sectionFirst = boms + keysFirst.substr(keysFirst.find("[DeployConfigList"));
+    const std::string utf16 =
+        std::string(Utf16LEBom) + EncodeText("\xEF\xBB\xBF[A]\r\nk=v\r\n", TTextEncoding::UTF16LE);
+    const std::string cases[] = {keysFirst, sectionFirst, utf16};
+    TempDir dir;
+    for (const std::string& bytes : cases) {
+        const std::string path = dir.File("DeployConfig.ini");
+        WriteBytes(path, bytes);
+        TIniFile first(path);
+        const auto content = Content(first);
+        EXPECT_EQ(first.ReadSections().front().find("\xEF\xBB\xBF"), std::string::npos);
+        first.UpdateFile();
+        TIniFile second(path);
+        EXPECT_EQ(Content(second), content) << "load, save, load gives the same keys";
+        second.UpdateFile();
+        EXPECT_EQ(Content(TIniFile(path)), content);
+    }
+    TIniFile ini;
+    ini.LoadFromBytes(keysFirst, "DeployConfig.ini");
+    EXPECT_EQ(ini.ReadString("", "LastProjectFilePath", "?"), "C:\\Projects\\PayApp\\PayApp.dproj");
+    EXPECT_EQ(ini.ReadString("DeployConfigList 0", "RemoteDir", "?"), "res\\");
+    EXPECT_EQ(ini.ReadSection("").front(), "LastProjectFilePath");
+}
+
 TEST(IniFile, DamagedFilesAreRefusedNamingFileAndLine) {
     struct TCase {
         const char* What;

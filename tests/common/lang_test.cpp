@@ -111,6 +111,29 @@ TEST(LangTable, RoundTripAddsLanguagesAfterExistingOnes) {
     EXPECT_TRUE(missing.Original().empty());
 }
 
+TEST(LangTable, TextsStartingWithAByteOrderMarkReadBackUnchanged) {
+    // A table whose untranslated text, language name and list each start with U+FEFF, as a
+    // text copied from a file with BOM carries it.
+    const std::string bom = "\xEF\xBB\xBF";
+    TLang source;
+    source.Original() = {bom + "Open", "Save"};
+    source.AddLang(bom + "English");
+    *source.GetLangStr(bom + "English") = {bom + "Open"};
+    std::ostringstream first;
+    source.WriteResources(first);
+
+    TLang loaded;
+    std::istringstream in(first.str());
+    loaded.ReadResources(in);
+    EXPECT_EQ(loaded.Original(), source.Original());
+    ASSERT_EQ(loaded.Resources().size(), 1u);
+    EXPECT_EQ(loaded.Resources()[0].first, bom + "English");
+    EXPECT_EQ(*loaded.Resources()[0].second, TStringList{bom + "Open"});
+    std::ostringstream second;
+    loaded.WriteResources(second);
+    EXPECT_EQ(second.str(), first.str());
+}
+
 TEST(LangTable, DamagedStreamsAreReadAsFarAsTheyHoldTogether) {
     TLang source;
     source.Original() = {"x"};

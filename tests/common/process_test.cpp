@@ -156,6 +156,24 @@ TEST(ProcessRun, ProgramThatCannotStartReturnsFalseWithoutOutput) {
     EXPECT_TRUE(NoChildLeft());
 }
 
+TEST(ProcessRun, ReportsTheChildsExitCode) {
+    const struct {
+        std::string CommandLine;
+        int ExitCode;
+    } cases[] = {
+        {Quoted(Emitter) + " out:x", 0},
+        {"/bin/sh -c \"exit 3\"", 3},
+        {"/bin/sh -c \"kill -TERM $$\"", 128 + 15},
+        {"no-such-program-on-path", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.CommandLine);
+        int exitCode = 1234;
+        RunProcess(c.CommandLine, "", nullptr, &exitCode);
+        EXPECT_EQ(exitCode, c.ExitCode);
+    }
+}
+
 TEST(ProcessRun, ProgramIsFoundOnPathWhenItHasNoSeparator) {
     const std::filesystem::path emitter(Emitter);
     test::ScopedEnv path("PATH", ("/nonexistent:" + emitter.parent_path().string()).c_str());

@@ -1,6 +1,9 @@
 #include "common/xml_document.h"
 
 
+#include <algorithm>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "common/error.h"
@@ -13,11 +16,13 @@ namespace {
 
 using test::FileIdentityOf;
 using test::ReadBytes;
+using test::ScopedEnv;
 using test::TFileIdentity;
 using test::TempDir;
 using test::WriteBytes;
 
-const std::string FixtureProject = std::string(VELTOSDK_FIXTURES_DIR) + "/projects/DemoApp.dproj";
+const std::string Fixtures = std::string(VELTOSDK_FIXTURES_DIR);
+const std::string FixtureProject = Fixtures + "/projects/DemoApp.dproj";
 
 TXMLDocument LoadString(const std::string& AText) {
     TXMLDocument doc;
@@ -127,7 +132,7 @@ TEST(XMLDocument, ChangingOneAttributeKeepsTheRestOfTheTag) {
     TXMLNode b = doc.DocumentElement().child("b");
     XMLSetAttribute(b, "z", "4 & 5");
     EXPECT_EQ(doc.SaveToString(),
-              "<a>\r\n  <b  x='1'\r\n     y=\"&apos;2\" z=\"4 &amp; 5\" />\r\n</a>");
+              "<a>\r\n  <b  x='1'\r\n     y=\"&apos;2\"  z=\"4 &amp; 5\" />\r\n</a>");
     EXPECT_EQ(XMLGetAttribute(b, "y"), "'2");
 }
 
@@ -264,6 +269,169 @@ TEST(XMLDocument, DeeplyNestedDocumentDoesNotExhaustTheStack) {
         return; // refusing it is fine too
     }
     EXPECT_EQ(doc.SaveToString(), text);
+}
+
+// Adds one Deployment entry the way the engine does, so that the document has to be written.
+void AddDeployEntry(TXMLDocument& ADoc) {
+    TXMLNode deployment = ADoc.DocumentElement()
+                              .child("ProjectExtensions")
+                              .child("BorlandProject")
+                              .child("Deployment");
+    ASSERT_TRUE(deployment);
+    TXMLNode file = XMLAddChild(deployment, "DeployFile");
+    XMLSetAttribute(file, "LocalName", "sdk\\pay\\libs\\pay.jar");
+    XMLSetAttribute(file, "Class", "File");
+}
+
+TEST(XMLDocument, ForeignBytesAfterAUtf8BomSurviveAnEdit) {
+    // A UTF-8 project whose comment came in from a GBK or cp1252 editor.
+    const std::string gbk = ReadBytes(Fixtures + "/projects/BomGbkComment.dproj");
+    std::string cp1252 = gbk;
+    const std::string gbkComment = "\xD6\xA7\xB8\xB6SDK\xC5\xE4\xD6\xC3";
+    ASSERT_NE(cp1252.find(gbkComment), std::string::npos);
+    cp1252.replace(cp1252.find(gbkComment), gbkComment.size(), "R\xE9glages caf\xE9");
+
+    for (const std::string& before : {gbk, cp1252}) {
+        TempDir dir;
+        const std::string path = dir.File("PayApp.dproj");
+        WriteBytes(path, before);
+        TXMLDocument doc;
+        doc.LoadFromFile(path);
+        AddDeployEntry(doc);
+        ASSERT_TRUE(doc.SaveToFile(path));
+
+        const std::string after = ReadBytes(path);
+        EXPECT_EQ(after.substr(0, 5), std::string(Utf8Bom) + "<P") << "one BOM, then the root";
+        EXPECT_EQ(after.find("\xEF\xBF\xBD"), std::string::npos) << "no replacement characters";
+        EXPECT_EQ(AddedLines(before, after),
+                  std::vector<std::string>{"                <DeployFile LocalName=\"sdk\\pay\\libs"
+                                           "\\pay.jar\" Class=\"File\"/>\r\n"});
+    }
+}
+
+TEST(XMLDocument, BytesThatCannotBeReadFaithfullyRefuseTheEdit) {
+    // Without a BOM, bytes that are not UTF-8 are read in the declared or the system code page;
+    // 0x81 exists in neither windows-1252 nor the locale's fallback 1252.
+    ScopedEnv locale("LC_ALL", "en_US.UTF-8"), codePage("VELTOSDK_ANSI_CODEPAGE", nullptr);
+    const std::string project = ReadBytes(Fixtures + "/projects/Declared1252.dproj");
+    const std::string undeclared = project.substr(project.find('\n') + 1);
+    for (const std::string& clean : {project, undeclared}) {
+        std::string before = clean;
+        const size_t at = before.find("CompanyName=") + 12;
+        before.insert(at, "\x81");
+
+        TempDir dir;
+        const std::string path = dir.File("App.dproj");
+        WriteBytes(path, before);
+        TXMLDocument doc;
+        doc.LoadFromFile(path); // reading alone is fine
+        EXPECT_FALSE(doc.SaveToFile(path)) << "unchanged: nothing to write";
+
+        AddDeployEntry(doc);
+        try {
+            doc.SaveToFile(path);
+            FAIL() << "expected the edit to be refused";
+        } catch (const EEncodingError& e) {
+            const std::string msg = e.what();
+            EXPECT_NE(msg.find("'" + path + "'"), std::string::npos) << msg;
+            EXPECT_NE(msg.find("offset " + std::to_string(at)), std::string::npos) << msg;
+        }
+        EXPECT_EQ(ReadBytes(path), before);
+    }
+}
+
+TEST(XMLDocument, NewTextIsWrittenInTheDeclaredCodePage) {
+    const std::string before = ReadBytes(Fixtures + "/projects/Declared1252.dproj");
+    TempDir dir;
+    const std::string path = dir.File("App.dproj");
+    WriteBytes(path, before);
+
+    TXMLDocument doc;
+    doc.LoadFromFile(path);
+    TXMLNode keys = doc.DocumentElement().child("PropertyGroup").child("VerInfo_Keys");
+    XMLSetText(keys, "CompanyName=Caf\xC3\xA9 Pay");
+    ASSERT_TRUE(doc.SaveToFile(path));
+    std::string expected = before;
+    expected.replace(expected.find("CompanyName=;FileDescription=$(MSBuildProjectName)"), 50,
+                     "CompanyName=Caf\xE9 Pay");
+    EXPECT_EQ(ReadBytes(path), expected);
+
+    // A character windows-1252 has no byte for is refused, and the file stays as it was.
+    XMLSetText(keys, "CompanyName=\xE4\xB8\xAD\xE6\x96\x87");
+    try {
+        doc.SaveToFile(path);
+        FAIL() << "expected an encoding error";
+    } catch (const EEncodingError& e) {
+        EXPECT_NE(std::string(e.what()).find("'" + path + "'"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadBytes(path), expected);
+}
+
+TEST(XMLDocument, EditsKeepTheSpellingOfEndTagsAndEmptyElements) {
+    const std::string before = ReadBytes(Fixtures + "/projects/EndTagSpelling.dproj");
+    TXMLDocument doc;
+    doc.LoadFromBytes(before, "EndTagSpelling.dproj");
+    TXMLNode deployment = doc.DocumentElement()
+                              .child("ProjectExtensions")
+                              .child("BorlandProject")
+                              .child("Deployment");
+    TXMLNode file = deployment.child("DeployFile");
+    TXMLNode platform = file.child("Platform");
+    XMLSetText(platform.child("Overwrite"), "False");
+    XMLSetAttribute(file, "Class", "ProjectFile");
+    XMLSetAttribute(platform, "Name", "Android64");
+
+    std::string expected = before;
+    auto replace = [&](const std::string& AFrom, const std::string& ATo) {
+        ASSERT_NE(expected.find(AFrom), std::string::npos) << AFrom;
+        expected.replace(expected.find(AFrom), AFrom.size(), ATo);
+    };
+    replace("<Overwrite>True</Overwrite>", "<Overwrite>False</Overwrite>");
+    replace("Class=\"File\" >", "Class=\"ProjectFile\" >");
+    replace("<Platform Name=\"Android\" >", "<Platform Name=\"Android64\" >");
+    EXPECT_EQ(doc.SaveToBytes(), expected);
+}
+
+TEST(XMLDocument, ChangedAttributeKeepsItsQuotesAndSpacing) {
+    TXMLDocument doc = LoadString("<a>\r\n  <b\r\n     x = '1'  y=\"2\"/>\r\n</a>");
+    TXMLNode b = doc.DocumentElement().child("b");
+    XMLSetAttribute(b, "x", "one");
+    XMLSetAttribute(b, "y", "it's");
+    EXPECT_EQ(doc.SaveToString(), "<a>\r\n  <b\r\n     x = 'one'  y=\"it's\"/>\r\n</a>");
+    // A value holding the quote it stood in gets the other quote.
+    XMLSetAttribute(b, "x", "it's");
+    EXPECT_EQ(doc.SaveToString(), "<a>\r\n  <b\r\n     x = \"it's\"  y=\"it's\"/>\r\n</a>");
+}
+
+// The IDE's placeholders (<%name%>) make a template XML only once they are filled; for the round
+// trip they are masked as comments of their own.
+std::string MaskPlaceholders(std::string AText) {
+    for (size_t at = 0; (at = AText.find("<%", at)) != std::string::npos;) {
+        const size_t end = AText.find("%>", at);
+        if (end == std::string::npos)
+            break;
+        AText.replace(at, end + 2 - at, "<!--" + AText.substr(at + 1, end - at) + "-->");
+        at = end;
+    }
+    return AText;
+}
+
+TEST(XMLDocumentRoundTrip, EveryFixtureSavesByteForByte) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Fixtures)) {
+        const std::string ext = entry.path().extension().string();
+        if (entry.is_regular_file() && (ext == ".dproj" || ext == ".xml" || ext == ".plist"))
+            files.push_back(entry.path());
+    }
+    ASSERT_FALSE(files.empty());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        const std::string bytes = MaskPlaceholders(ReadBytes(file));
+        TXMLDocument doc;
+        doc.LoadFromBytes(bytes, file.string());
+        // SaveToBytes always serialises; only SaveToFile knows the "unchanged" shortcut.
+        EXPECT_EQ(doc.SaveToBytes(), bytes) << file;
+    }
 }
 
 } // namespace

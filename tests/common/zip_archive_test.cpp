@@ -54,10 +54,11 @@ struct AarPaths {
 // the tree below the temp root exactly as it was.
 template <typename TError>
 void ExpectFailureLeavesNothing(const AarPaths& APaths, const std::string& AEntry,
-                                const std::string& AReason = {}) {
+                                const std::string& AReason = {}, const TZipLimits& ALimits = {},
+                                const TUnpackFinisher& AFinish = {}) {
     const std::set<std::string> before = Listing(APaths.Root.Path());
     try {
-        ExtractZipArchive(APaths.Archive.string(), APaths.Dest.string());
+        ExtractZipArchive(APaths.Archive.string(), APaths.Dest.string(), ALimits, AFinish);
         ADD_FAILURE() << "no error for entry " << AEntry;
     } catch (const TError& e) {
         EXPECT_THAT(e.what(), HasSubstr("'" + APaths.Archive.string() + "'"));
@@ -270,6 +271,73 @@ TEST(ZipArchive, DestinationThatIsAFileIsRefused) {
     EXPECT_THROW(ExtractZipArchive(paths.Archive.string(), paths.Dest.string()), EFileError);
     EXPECT_EQ(ReadBytes(paths.Dest), "a file, not a folder");
     EXPECT_EQ(Listing(paths.Libs), (std::set<std::string>{"foo.aar", "foo_aar"}));
+}
+
+TEST(ZipArchive, LimitsCountEntriesAndTheBytesActuallyWritten) {
+    // 1 MiB of zeros packs into about a kilobyte: the limit must see what inflates, not what the
+    // archive takes on disk.
+    const std::string zeros(1 << 20, '\0');
+    const ZipBuilder aar = ZipBuilder()
+                               .AddFile("a.txt", std::string(100, 'a'))
+                               .AddDirectory("res")
+                               .AddFile("res/zeros.bin", zeros);
+    const unsigned long long total = 100 + zeros.size();
+    struct Case {
+        const char* Label;
+        TZipLimits Limits;
+        std::string Entry;  // named in the error; empty when the unpack succeeds
+        std::string Reason;
+    };
+    const std::vector<Case> cases = {
+        {"exactly at both limits", {total, 3}, "", ""},
+        {"one entry too many", {total, 2}, "", "it holds 3 entries, more than the limit of 2"},
+        {"one byte too many", {total - 1, 3}, "res/zeros.bin",
+         "past the limit of " + std::to_string(total - 1) + " bytes"},
+        {"bomb", {64 * 1024, 3}, "res/zeros.bin", "past the limit of 65536 bytes"},
+    };
+    ASSERT_LT(aar.Build().size(), 64u * 1024);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        AarPaths paths;
+        aar.Save(paths.Archive);
+        if (c.Reason.empty()) {
+            ExtractZipArchive(paths.Archive.string(), paths.Dest.string(), c.Limits);
+            EXPECT_EQ(ReadBytes(paths.Dest / "res/zeros.bin"), zeros);
+        } else {
+            ExpectFailureLeavesNothing<EZipError>(paths, c.Entry, c.Reason, c.Limits);
+        }
+    }
+    // The defaults are generous, not unlimited.
+    EXPECT_EQ(TZipLimits().MaxTotalBytes, 4ULL << 30);
+    EXPECT_EQ(TZipLimits().MaxEntries, 100000u);
+}
+
+TEST(ZipArchive, FinisherWorksOnTheCompleteTreeBeforeItAppears) {
+    {
+        AarPaths paths;
+        SampleAar().Save(paths.Archive);
+        std::set<std::string> seen;
+        ExtractZipArchive(paths.Archive.string(), paths.Dest.string(), {},
+                          [&](const fs::path& ADir) {
+                              EXPECT_FALSE(fs::exists(paths.Dest));
+                              seen = Listing(ADir);
+                              fs::rename(ADir / "classes.jar", ADir / "foo.aar.jar");
+                          });
+        EXPECT_TRUE(seen.count("jni/armeabi-v7a/libx.so")) << "finisher ran before the last entry";
+        EXPECT_TRUE(fs::is_regular_file(paths.Dest / "foo.aar.jar"));
+        EXPECT_FALSE(fs::exists(paths.Dest / "classes.jar"));
+        EXPECT_EQ(Names(paths.Libs), (std::set<std::string>{"foo.aar", "foo_aar"}));
+    }
+    {
+        AarPaths paths;
+        SampleAar().Save(paths.Archive);
+        ExpectFailureLeavesNothing<EFileError>(
+            paths, "", "finisher failed", {},
+            [&](const fs::path& APath) {
+                throw EFileError("'" + paths.Archive.string() + "' finisher failed in " +
+                                 APath.string());
+            });
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "common/error.h"
@@ -85,18 +86,92 @@ TEST_F(AarFixture, SecondRunDoesNotUnpackAgain) {
     EXPECT_EQ(ReadBytes(Project()), project);
 }
 
-TEST_F(AarFixture, AbsoluteAarAndArchiveWithoutClassesJar) {
+TEST_F(AarFixture, ArchiveWithoutClassesJar) {
     ZipBuilder bare;
     bare.AddFile("AndroidManifest.xml", "<manifest package=\"x\"/>");
-    const fs::path aar = Dir.Path() / "elsewhere" / "bare.aar";
-    bare.Save(aar);
-    ASSERT_TRUE(Config.SaveAndroidAarListToProject({"  " + aar.string() + "  "}, Project()));
+    bare.Save(Dir.Path() / "elsewhere" / "bare.aar");
+    ASSERT_TRUE(Config.SaveAndroidAarListToProject({"  elsewhere\\bare.aar  "}, Project()));
     EXPECT_TRUE(fs::is_regular_file(Dir.Path() / "elsewhere" / "bare_aar" / "AndroidManifest.xml"));
     // The jar is referenced all the same: there is simply no file behind it yet.
     TStringList jars;
     Config.LoadAndroidJarListFromProject(jars, Project());
-    ASSERT_EQ(jars.size(), 1u);
-    EXPECT_EQ(jars[0], (Dir.Path() / "elsewhere" / "bare_aar").string() + "\\bare.aar.jar");
+    EXPECT_EQ(jars, TStringList{"elsewhere\\bare_aar\\bare.aar.jar"});
+    EXPECT_TRUE(Channel.empty());
+}
+
+TEST_F(AarFixture, EntriesOutsideTheProjectAreRefusedAndNothingOfThemIsUnpacked) {
+    // The project one folder down, so that "..\" reaches a real aar beside it.
+    const fs::path projectDir = Dir.Path() / "proj";
+    const std::string project = (projectDir / "DemoApp.dproj").string();
+    WriteBytes(project, ReadBytes(Project()));
+    SampleAar().Save(Dir.Path() / "outside" / "foo.aar");
+    SampleAar().Save(projectDir / "libs" / "good.aar");
+    const std::string absolute = (Dir.Path() / "outside" / "foo.aar").string();
+    const std::vector<std::string> refused = {
+        "..\\outside\\foo.aar",           absolute,
+        "libs\\..\\..\\outside\\foo.aar", "../outside/foo.aar",
+        "C:\\outside\\foo.aar",           "\\outside\\foo.aar"};
+    TStringList list = refused;
+    list.push_back("libs\\good.aar");
+
+    EXPECT_FALSE(Config.SaveAndroidAarListToProject(list, project));
+    std::vector<std::string> expected;
+    for (const std::string& entry : refused)
+        expected.push_back("aar '" + entry + "' is not a path below the project's folder, refused");
+    EXPECT_EQ(Channel, expected);
+    EXPECT_EQ(test::ReadBytes(Dir.Path() / "outside" / "foo.aar"), SampleAar().Build());
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(Dir.Path() / "outside"), fs::directory_iterator()), 1);
+    // The good entry of the same list still goes in.
+    TStringList jars;
+    Config.LoadAndroidJarListFromProject(jars, project);
+    EXPECT_EQ(jars, TStringList{"libs\\good_aar\\good.aar.jar"});
+
+    // Loaded from a configuration file, the message says which file to fix.
+    TProjectConfig written;
+    written.FAndroidAarList = {"..\\outside\\foo.aar"};
+    const std::string ini = Dir.File("DeployConfig.ini");
+    written.SaveToINI(ini);
+    TProjectConfig loaded;
+    loaded.LoadFromINI(ini);
+    Channel.clear();
+    EXPECT_FALSE(loaded.SaveAndroidAarListToProject(loaded.FAndroidAarList, project));
+    EXPECT_EQ(Channel, std::vector<std::string>{"'" + ini +
+                                                "': aar '..\\outside\\foo.aar' is not a "
+                                                "path below the project's folder, refused"});
+    EXPECT_FALSE(fs::exists(Dir.Path() / "outside" / "foo_aar"));
+}
+
+TEST_F(AarFixture, FailedJarRenameFailsTheStepAndARerunRepairsIt) {
+    // A folder where the jar should go makes the rename of classes.jar fail for real.
+    ZipBuilder blocked = SampleAar();
+    blocked.AddFile("foo.aar.jar/in-the-way.txt", "x");
+    const fs::path aar = Dir.Path() / "libs" / "foo.aar";
+    blocked.Save(aar);
+    const std::string project = ReadBytes(Project());
+
+    EXPECT_FALSE(Config.SaveAndroidAarListToProject({"libs\\foo.aar"}, Project()));
+    ASSERT_EQ(Channel.size(), 1u);
+    EXPECT_THAT(Channel[0], ::testing::StartsWith("Cannot unpack the aar '" + aar.string() +
+                                                  "': Cannot rename '"));
+    EXPECT_THAT(Channel[0], ::testing::HasSubstr("classes.jar' to 'foo.aar.jar'"));
+    // No folder that the next run would take for a finished one, and nothing referenced.
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path() / "libs"), fs::directory_iterator()),
+              1);
+    EXPECT_EQ(ReadBytes(Project()), project);
+
+    SampleAar().Save(aar);
+    Channel.clear();
+    EXPECT_TRUE(Config.SaveAndroidAarListToProject({"libs\\foo.aar"}, Project()));
+    EXPECT_TRUE(Channel.empty());
+    EXPECT_TRUE(fs::is_regular_file(Dir.Path() / "libs" / "foo_aar" / "foo.aar.jar"));
+
+    // A folder an older run left with classes.jar still in it is finished by the next run.
+    WriteBytes(Dir.Path() / "old" / "bar_aar" / "classes.jar", "jar bytes");
+    SampleAar().Save(Dir.Path() / "old" / "bar.aar");
+    EXPECT_TRUE(Config.SaveAndroidAarListToProject({"old\\bar.aar"}, Project()));
+    EXPECT_EQ(ReadBytes(Dir.Path() / "old" / "bar_aar" / "bar.aar.jar"), "jar bytes");
+    EXPECT_FALSE(fs::exists(Dir.Path() / "old" / "bar_aar" / "classes.jar"));
 }
 
 TEST_F(AarFixture, BlankListStillWritesNothingAndSucceeds) {
@@ -105,34 +180,33 @@ TEST_F(AarFixture, BlankListStillWritesNothingAndSucceeds) {
     EXPECT_EQ(ReadBytes(Project()), project);
 }
 
-TEST_F(AarFixture, BadArchivesRaiseAndLeaveNothingBehind) {
+TEST_F(AarFixture, BadArchivesFailTheStepAndLeaveNothingBehind) {
     const std::string project = ReadBytes(Project());
     std::string half = SampleAar().Build();
     half.resize(half.size() / 2);
     WriteBytes(Dir.Path() / "libs" / "cut.aar", half);
-    try {
-        Config.SaveAndroidAarListToProject({"libs\\cut.aar"}, Project());
-        FAIL();
-    } catch (const EZipError& e) {
-        EXPECT_NE(std::string(e.what()).find("cut.aar"), std::string::npos) << e.what();
-    }
-
     ZipBuilder evil = SampleAar();
     evil.AddFile("../../escaped.txt", "x");
     evil.Save(Dir.Path() / "libs" / "evil.aar");
-    try {
-        Config.SaveAndroidAarListToProject({"libs\\evil.aar"}, Project());
-        FAIL();
-    } catch (const EZipError& e) {
-        EXPECT_NE(std::string(e.what()).find("../../escaped.txt"), std::string::npos) << e.what();
-    }
+
+    EXPECT_FALSE(
+        Config.SaveAndroidAarListToProject({"libs\\cut.aar", "libs\\evil.aar"}, Project()));
+    ASSERT_EQ(Channel.size(), 2u);
+    const std::string libs = (Dir.Path() / "libs").string() + "/";
+    EXPECT_THAT(Channel[0], ::testing::StartsWith("Cannot unpack the aar '" + libs + "cut.aar': "));
+    EXPECT_THAT(Channel[0], ::testing::HasSubstr("Not a zip archive"));
+    EXPECT_THAT(Channel[1],
+                ::testing::StartsWith("Cannot unpack the aar '" + libs + "evil.aar': "));
+    EXPECT_THAT(Channel[1], ::testing::HasSubstr("'../../escaped.txt' would be written outside"));
     EXPECT_FALSE(fs::exists(Dir.Path() / "escaped.txt"));
     EXPECT_FALSE(fs::exists(Dir.Path().parent_path() / "escaped.txt"));
 
+    // A missing aar is a missing input file, raised as everywhere else.
     EXPECT_THROW(Config.SaveAndroidAarListToProject({"libs\\missing.aar"}, Project()),
                  EFileNotExist);
 
-    // No half-unpacked folder that a later run would take for done.
+    // No half-unpacked folder that a later run would take for done, no reference to a jar that
+    // is not there.
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(Dir.Path() / "libs"))
         left.push_back(e.path().filename().string());

@@ -169,6 +169,36 @@ TEST_F(ManifestFixture, AnsiTemplateIsReadInItsCodePageAndWrittenAsUtf8) {
     EXPECT_NE(bytes.find("  <!-- 微信支付需要的权限 -->\r\n"), std::string::npos);
 }
 
+TEST_F(ManifestFixture, ForeignBytesAfterTheBomAreKeptAndTheBomStaysSingle) {
+    // UTF-8 with BOM, but one comment was pasted in from a GBK editor.
+    const std::string before = ReadBytes(Fixtures + "BomGbkComment.template.xml");
+    WriteBytes(Template(), before);
+    ASSERT_TRUE(Config.SaveAndroidUsersPermissionsToProject({Internet}, Variables, Project()));
+
+    std::string expected = before;
+    const std::string above = "    <%uses-permission%>\r\n";
+    ASSERT_NE(expected.find(above), std::string::npos);
+    expected.insert(expected.find(above), "\r\n\r\n\r\n\r\n\r\n" + Internet + "\r\n\r\n\r\n\r\n");
+    EXPECT_EQ(ReadBytes(Template()), expected);
+}
+
+TEST_F(ManifestFixture, TemplateReadableInNoEncodingIsRefusedAndKept) {
+    // Neither UTF-8 nor the system's code page (1252 has no character 0x81).
+    ScopedEnv locale("LC_ALL", "en_US.UTF-8"), codePage("VELTOSDK_ANSI_CODEPAGE", nullptr);
+    const std::string text =
+        "<manifest>\r\n  <!-- x\x81y -->\r\n  <uses-feature/>\r\n</manifest>\r\n";
+    WriteBytes(Template(), text);
+    try {
+        Config.SaveAndroidUsersPermissionsToProject({Internet}, Variables, Project());
+        FAIL() << "expected the template to be refused";
+    } catch (const EEncodingError& e) {
+        const std::string msg = e.what();
+        EXPECT_NE(msg.find("'" + Template() + "'"), std::string::npos) << msg;
+        EXPECT_NE(msg.find("offset 20"), std::string::npos) << msg;
+    }
+    EXPECT_EQ(ReadBytes(Template()), text);
+}
+
 TEST_F(ManifestFixture, MissingAnchorIsRefusedAndChangesNothing) {
     const std::string text = "<manifest>\r\n  <application>\r\n  </app>\r\n</manifest>\r\n";
     WriteBytes(Template(), text);

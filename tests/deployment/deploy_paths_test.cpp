@@ -1,9 +1,12 @@
 #include "deployment/deploy_paths.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
+#include "common/error.h"
 #include "support/temp_dir.h"
 
 namespace velto {
@@ -71,6 +74,15 @@ TEST(DeployPaths, FileNameHelpers) {
     EXPECT_EQ(ExtractFileNameNoExt("/home/u/x.y/lib"), "lib");
 }
 
+TEST(DeployPaths, PlainRelativePathsStayBelowTheirFolder) {
+    for (const char* entry :
+         {"PaySDK", "libs\\foo.aar", "a/./b", "..foo", "foo..", "a\\...b\\c", "sdk\\pay\\"})
+        EXPECT_TRUE(IsPlainRelativePath(entry)) << entry;
+    for (const char* entry : {"", "..", "..\\x", "a\\..\\..\\b", "a/../b", "/etc", "\\x", "C:\\x",
+                              "C:x", "a:b", "\\\\server\\share", "...\\x", "a\\.. \\x", ". .\\x"})
+        EXPECT_FALSE(IsPlainRelativePath(entry)) << entry;
+}
+
 TEST(DeployPaths, DoGetFileListWalksFoldersWhereTheyAreMet) {
     TempDir dir;
     WriteBytes(dir.Path() / "res" / "values" / "strings.xml", "x");
@@ -107,6 +119,68 @@ TEST(DeployPaths, DoGetFileListOrdersNamesAsNtfsDoes) {
     DoGetFileList(root, files);
     EXPECT_EQ(files, (TStringList{root + "\\a.xml", root + "\\ab.xml", root + "\\a_b.xml",
                                   root + "\\B.xml"}));
+}
+
+// Makes the listing of every folder whose path ends in ASuffix fail with AError while it lives.
+class TListingFault {
+public:
+    TListingFault(std::string ASuffix, std::errc AError)
+        : FSaved(SetFolderListingFaultForTesting(
+              [ASuffix, AError](const std::string& ADir) -> std::error_code {
+                  if (ADir.size() >= ASuffix.size() &&
+                      ADir.compare(ADir.size() - ASuffix.size(), ASuffix.size(), ASuffix) == 0)
+                      return std::make_error_code(AError);
+                  return {};
+              })) {}
+    ~TListingFault() { SetFolderListingFaultForTesting(FSaved); }
+    TListingFault(const TListingFault&) = delete;
+    TListingFault& operator=(const TListingFault&) = delete;
+
+private:
+    TFolderListingFault FSaved;
+};
+
+TEST(DeployPaths, DoGetFileListRaisesForAFolderItCannotList) {
+    TempDir dir;
+    WriteBytes(dir.Path() / "res" / "a.txt", "x");
+    WriteBytes(dir.Path() / "res" / "sub" / "b.txt", "x");
+    // A link back up the tree is no error: it is simply not walked again.
+    std::filesystem::create_directory_symlink("..", dir.Path() / "res" / "sub" / "up");
+    const std::string root = dir.File("res");
+    TStringList files;
+    DoGetFileList(root, files);
+    EXPECT_EQ(files, (TStringList{root + "\\a.txt", root + "\\sub\\b.txt"}));
+
+    struct TCase {
+        const char* Suffix;
+        std::errc Error;
+        std::string Expected;
+    };
+    const TCase cases[] = {
+        {"\\sub\\", std::errc::permission_denied, "Cannot list folder '" + root + "/sub/': "},
+        {"res\\", std::errc::io_error, "Cannot list folder '" + root + "/': "},
+    };
+    for (const TCase& c : cases) {
+        TListingFault fault(c.Suffix, c.Error);
+        TStringList partial;
+        try {
+            DoGetFileList(root, partial);
+            ADD_FAILURE() << "no error for " << c.Suffix;
+        } catch (const EFileError& e) {
+            EXPECT_EQ(std::string(e.what()), c.Expected + std::make_error_code(c.Error).message());
+        }
+    }
+
+    // An entry that cannot be resolved is neither a file nor a folder to leave out.
+    std::filesystem::create_symlink("loop", dir.Path() / "res" / "loop");
+    try {
+        DoGetFileList(root, files);
+        ADD_FAILURE() << "a link loop was listed";
+    } catch (const EFileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot resolve '" + root + "/loop': " +
+                      std::make_error_code(std::errc::too_many_symbolic_link_levels).message());
+    }
 }
 
 } // namespace

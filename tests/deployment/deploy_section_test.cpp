@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "common/lang.h"
 #include "common/platform/message_box.h"
 #include "deployment/config_model.h"
+#include "deployment/deploy_paths.h"
 #include "deployment/project_config.h"
 #include "support/message_recorder.h"
 #include "support/temp_dir.h"
@@ -235,6 +237,39 @@ TEST_F(DeploySectionPreview, MissingPathShowsAMessageAndTheOtherRulesStillCount)
     }
 }
 
+TEST_F(DeploySectionPreview, FolderThatCannotBeReadIsAnErrorNotAnEmptyRule) {
+    TempDir dir;
+    WriteBytes(dir.Path() / "sdk" / "pay" / "values" / "strings.xml", "s");
+    fs::create_directories(dir.Path() / "sdk");
+    fs::create_directory_symlink("loop", dir.Path() / "sdk" / "loop");
+    const std::string loopMessage =
+        "Cannot resolve '" + dir.Path().string() +
+        "/sdk/loop/': " + std::make_error_code(std::errc::too_many_symbolic_link_levels).message();
+    {
+        TDeployConfigList rules;
+        rules.Add(Rule("Android", "sdk\\loop\\", "res\\"));
+        try {
+            rules.GeneratePreviewDeployFileList(dir.File("App.dproj"));
+            ADD_FAILURE() << "an unreadable folder passed for a missing one";
+        } catch (const EFileError& e) {
+            EXPECT_EQ(std::string(e.what()), loopMessage);
+        }
+    }
+    {
+        const TFolderListingFault saved =
+            SetFolderListingFaultForTesting([](const std::string& ADir) -> std::error_code {
+                if (ADir.find("values") != std::string::npos)
+                    return std::make_error_code(std::errc::permission_denied);
+                return {};
+            });
+        TDeployConfigList rules;
+        rules.Add(Rule("Android", "sdk\\pay\\", ".\\assets\\"));
+        EXPECT_THROW(rules.GeneratePreviewDeployFileList(dir.File("App.dproj")), EFileError);
+        SetFolderListingFaultForTesting(saved);
+    }
+    EXPECT_TRUE(Boxes.empty());
+}
+
 TEST_F(DeploySectionPreview, SdkResourceFileIsRenamedOnDiskAndKeepsItsRemoteName) {
     TempDir dir;
     WriteBytes(dir.Path() / "sdk" / "pay" / "res" / "values" / "strings.xml", "<resources/>");
@@ -347,6 +382,38 @@ TEST_F(DeploySectionPreview, SdkNameIsTheFolderBeforeResAndNeedsTwoFoldersBefore
               "sdk\\pay.kit\\res\\values\\colors_pay_kit.xml");
     EXPECT_EQ(FilesBelow(dir.Path()),
               std::vector<std::string>{"sdk/pay.kit/res/values/colors_pay_kit.xml"});
+}
+
+TEST_F(DeploySectionPreview, FileNameThatIsNotUtf8IsRefusedAndNeverDuplicated) {
+    TempDir dir;
+    const std::string path = dir.File("DemoApp.dproj");
+    WriteBytes(path, DemoAppBytes());
+    WriteBytes(dir.Path() / "sdk" / "files" / "ok.txt", "o");
+    // Latin-1 "café" and a folder in the same code page, as an old Windows zip leaves them.
+    WriteBytes(dir.Path() / "sdk" / "files" / "caf\xE9.txt", "c");
+    WriteBytes(dir.Path() / "sdk" / "files" / "d\xFC" / "x.txt", "x");
+
+    TProjectConfig config;
+    config.FDeployConfigList->Add(Rule("iOSDevice64", "sdk\\files\\", ".\\"));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        Boxes.clear();
+        ASSERT_TRUE(config.FDeployConfigList->GeneratePreviewDeployFileList(path));
+        EXPECT_EQ(Describe(config.FDeployConfigList->PreviewDeployFileList()),
+                  std::vector<std::string>{"sdk\\files\\ok.txt class=File config= | iOSDevice64: "
+                                           ".\\ + ok.txt overwrite=False enabled="});
+        ASSERT_TRUE(config.SaveDeployFileListToProject(
+            config.FDeployConfigList->PreviewDeployFileList(), path));
+        const std::string root = dir.Path().string() + "/sdk/files/";
+        EXPECT_EQ(Boxes, std::vector<std::string>{
+                             "File names that are not UTF-8 cannot be deployed, skipped:\n" + root +
+                             "caf\\xE9.txt\n" + root + "d\\xFC/x.txt"});
+    }
+    ASSERT_TRUE(config.LoadDeployFileListFromProject(path));
+    int entries = 0;
+    for (const TDeployFile* f : *config.FCurrentDeployFileList)
+        entries += f->LocalName.rfind("sdk\\", 0) == 0;
+    EXPECT_EQ(entries, 1);
 }
 
 TEST_F(DeploySectionPreview, RenameNeverReplacesAnExistingFile) {

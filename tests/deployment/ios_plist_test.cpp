@@ -153,6 +153,54 @@ TEST_F(IOSFixture, ExistingKeysAndSchemesWin) {
     EXPECT_EQ(FindChildXMLNodeIndex("key", "Unpaired", dict), -1);
 }
 
+// Templates written by older IDEs or by hand spell the document type differently; the merge
+// keeps the one the template has and never adds a second, which no XML reader would accept.
+TEST_F(IOSFixture, TemplateKeepsItsOwnDocumentType) {
+    const std::string appleComputer =
+        "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">";
+    struct TCase {
+        const char* Name;
+        std::string DocTypes; // what stands between the declaration and <plist>
+        std::string Kept;
+    };
+    const TCase cases[] = {
+        {"other spelling", appleComputer + "\r\n", appleComputer},
+        {"other spelling, split over lines",
+         "<!DOCTYPE plist\r\n  PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+         "\"PropertyList-1.0.dtd\">\r\n",
+         "<!DOCTYPE plist\r\n  PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"PropertyList-1.0.dtd\">"},
+        // What an earlier run of the tool left behind: the template's own and ours.
+        {"two of them", appleComputer + "\r\n" + DocType, appleComputer},
+        {"none", "", DocType},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteBytes(Template(),
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + c.DocTypes +
+                       "<plist version=\"1.0\">\r\n<dict>\r\n<%VersionInfoPListKeys%>\r\n"
+                       "<%ExtraInfoPListKeys%>\r\n</dict>\r\n</plist>\r\n");
+        ASSERT_TRUE(
+            Config.SaveIOSInfoPlistToProject(Project(), {"<key>A</key><true/>"}, Variables));
+        const std::string text = ReadBytes(Template());
+        const size_t at = text.find("<!DOCTYPE");
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(at, text.rfind("<!DOCTYPE")) << "one document type only:\n" << text;
+        EXPECT_EQ(text.compare(at, c.Kept.size(), c.Kept), 0) << text;
+        EXPECT_LT(at, text.find("<plist version=\"1.0\">"));
+
+        // Well-formed once the IDE has filled its placeholders, document type included.
+        std::string filled = text;
+        for (const std::string p : {"<%VersionInfoPListKeys%>", "<%ExtraInfoPListKeys%>"})
+            filled.erase(filled.find(p), p.size());
+        pugi::xml_document doc;
+        const pugi::xml_parse_result parsed = doc.load_string(
+            filled.c_str(), pugi::parse_default | pugi::parse_doctype | pugi::parse_declaration);
+        EXPECT_TRUE(parsed) << parsed.description() << "\n" << filled;
+        EXPECT_TRUE(FindKeyValueNode(doc.child("plist").child("dict"), "A"));
+    }
+}
+
 TEST_F(IOSFixture, VariableSplitOverTwoLinesIsNotReplaced) {
     auto v = std::make_unique<TConfigVariable>();
     v->Name = "$(AppKey)";
@@ -231,10 +279,54 @@ TEST_F(IOSFixture, LinkerOptionsAreMergedIntoEveryDeviceGroup) {
 
     ASSERT_TRUE(Config.SaveIOSLinkerOptionsToProject(Project(), "-ObjC -framework Foo -force_load \"lib x.a\""));
     EXPECT_EQ(LinkerOptionsOf(Project(), "'$(Cfg_1_iOSDevice64)'!=''"),
-              " -framework SystemConfiguration -ObjC -framework Foo -force_load lib x.a");
+              " -framework SystemConfiguration -ObjC -framework Foo -force_load \"lib x.a\"");
     EXPECT_EQ(LinkerOptionsOf(Project(), "'$(Base_iOSDevice64)'!=''"),
-              "-framework SystemConfiguration -ObjC -framework Foo -force_load lib x.a");
+              "-framework SystemConfiguration -ObjC -framework Foo -force_load \"lib x.a\"");
 }
+
+// An option with a blank reaches the linker as one argument only while it keeps its quotes;
+// options without blanks go in exactly as given.
+TEST_F(IOSFixture, QuotedLinkerOptionsStayOneArgument) {
+    struct TCase {
+        const char* Options;
+        const char* Written;
+    };
+    const TCase cases[] = {
+        {"-force_load \"a b.a\"", " -force_load \"a b.a\""},
+        {"\"-L/Users/me/My Libs\" -lz", " \"-L/Users/me/My Libs\" -lz"},
+        {"-force_load \"say \"\"hi\"\" now.a\"", " -force_load \"say \"\"hi\"\" now.a\""},
+        {"\"-ObjC\" -DX=\"1\"", " -ObjC -DX=\"1\""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Options);
+        WriteBytes(Project(), LinkerProject);
+        ASSERT_TRUE(Config.SaveIOSLinkerOptionsToProject(Project(), c.Options));
+        EXPECT_EQ(LinkerOptionsOf(Project(), "'$(Cfg_1_iOSDevice64)'!=''"), c.Written);
+        // A second run finds every option present and leaves the project as it is.
+        const std::string once = ReadBytes(Project());
+        ASSERT_TRUE(Config.SaveIOSLinkerOptionsToProject(Project(), c.Options));
+        EXPECT_EQ(ReadBytes(Project()), once);
+    }
+}
+
+#ifndef _WIN32
+// Projects and templates reached through symbolic links are edited where the links end.
+TEST_F(IOSFixture, LinkedProjectAndTemplateAreEditedThroughTheLink) {
+    WriteBytes(Dir.File("real/App.dproj"), LinkerProject);
+    Config.CheckInfoPlistTemplateiOSXmlFile(Dir.File("real/App.dproj"));
+    std::filesystem::remove(Project());
+    std::filesystem::create_symlink("real/App.dproj", Project());
+    std::filesystem::create_symlink("real/info.plist.TemplateiOS.xml", Template());
+
+    ASSERT_TRUE(Config.SaveIOSLinkerOptionsToProject(Project(), "-lz"));
+    ASSERT_TRUE(Config.SaveIOSInfoPlistToProject(Project(), {"<key>A</key><true/>"}, Variables));
+    EXPECT_TRUE(std::filesystem::is_symlink(Project()));
+    EXPECT_TRUE(std::filesystem::is_symlink(Template()));
+    EXPECT_EQ(LinkerOptionsOf(Dir.File("real/App.dproj"), "'$(Cfg_1_iOSDevice64)'!=''"), " -lz");
+    EXPECT_NE(ReadBytes(Dir.File("real/info.plist.TemplateiOS.xml")).find("<key>A</key>"),
+              std::string::npos);
+}
+#endif
 
 TEST_F(IOSFixture, KnownLinkerOptionsLeaveTheProjectUnsaved) {
     WriteBytes(Project(), LinkerProject);

@@ -246,13 +246,13 @@ TEST(JarScriptSh, TypicalInputGivesExactLines) {
         R"(DX_LIB="$ANDROID_BT/lib")",
         R"(PROJ_DIR="$PWD")",
         "mkdir -p output/classes",
-        R"("$JDKDir/bin/javac" -g -source 1.8 -target 1.8 -Xlint:deprecation -cp "${ANDROID_PLATFORM}/android.jar":'D:/libs/support.jar' -d 'D:/work/jar/output/classes' 'D:/work/jar/src/com/a/wxapi/'*.java)",
-        R"("$JDKDir/bin/javac" -g -source 1.8 -target 1.8 -Xlint:deprecation -cp "${ANDROID_PLATFORM}/android.jar":'D:/libs/support.jar' -d 'D:/work/jar/output/classes' 'src/A b.java')",
-        R"("$JDKDir/bin/jar" cf "$JarOutName" -C 'D:/work/jar/output/classes' .)",
+        R"("$JDKDir/bin/javac" -g -source 1.8 -target 1.8 -Xlint:deprecation -cp "${ANDROID_PLATFORM}/android.jar":'D:/libs/support.jar' -d 'D:/work/jar/output/classes' 'D:/work/jar/src/com/a/wxapi/'*.java || exit 1)",
+        R"("$JDKDir/bin/javac" -g -source 1.8 -target 1.8 -Xlint:deprecation -cp "${ANDROID_PLATFORM}/android.jar":'D:/libs/support.jar' -d 'D:/work/jar/output/classes' 'src/A b.java' || exit 1)",
+        R"("$JDKDir/bin/jar" cf "$JarOutName" -C 'D:/work/jar/output/classes' . || exit 1)",
         R"(if [ -x "$ANDROID_BT/dx" ]; then)",
-        R"(    "$ANDROID_BT/dx" --dex --output 'D:/work/dexed/wxapi.jar' "$JarOutName")",
+        R"(    "$ANDROID_BT/dx" --dex --output 'D:/work/dexed/wxapi.jar' "$JarOutName" || exit 1)",
         R"(elif [ -x "$ANDROID_BT/d8" ]; then)",
-        R"(    "$ANDROID_BT/d8" --output 'D:/work/dexed/wxapi.jar' "$JarOutName")",
+        R"(    "$ANDROID_BT/d8" --output 'D:/work/dexed/wxapi.jar' "$JarOutName" || exit 1)",
         "else",
         R"(    echo "Neither dx nor d8 found in $ANDROID_BT: the jar was not converted." >&2)",
         "fi",
@@ -265,7 +265,7 @@ TEST(JarScriptSh, TypicalInputGivesExactLines) {
                                                      JarFile, nullptr, {"A.java"}, "");
     EXPECT_EQ(bare[1], "cd -- 'D:/work/jar/' || exit 1");
     EXPECT_TRUE(bare[10].find(" -cp '' -d ") != std::string::npos) << bare[10];
-    EXPECT_EQ(bare[13], R"(    "$ANDROID_BT/dx" --dex --output 'wxapi-dexed.jar' "$JarOutName")");
+    EXPECT_EQ(bare[13], R"(    "$ANDROID_BT/dx" --dex --output 'wxapi-dexed.jar' "$JarOutName" || exit 1)");
 }
 
 // A fake JDK and fake build tools under a temporary folder. Every tool records its name and
@@ -396,6 +396,39 @@ TEST_F(JarScriptRun, ShRunsTheToolsWithDxOrD8) {
         if (c.Tools.empty()) {
             EXPECT_NE(output.find("Neither dx nor d8 found in"), std::string::npos) << output;
         }
+    }
+}
+
+TEST_F(JarScriptRun, ShStopsAtTheFirstFailingToolWithItsFailure) {
+    const std::string root = PathText(Dir.Path());
+    const std::string bt = BuildToolsWith({"dx"});
+    const std::string bat = root + "/gen.bat";
+    // Each tool in turn fails: nothing after it runs and the script's exit code says so.
+    const struct {
+        fs::path Tool;
+        std::vector<std::string> Ran;
+    } cases[] = {
+        {Dir.Path() / "jdk" / "bin" / "javac", {}},
+        {Dir.Path() / "jdk" / "bin" / "jar", {"javac", "javac"}},
+        {fs::path(bt) / "dx", {"javac", "javac", "jar"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Tool.string());
+        Tool(Dir.Path() / "jdk" / "bin" / "javac", "javac");
+        Tool(Dir.Path() / "jdk" / "bin" / "jar", "jar");
+        Tool(fs::path(bt) / "dx", "dx");
+        WriteBytes(c.Tool, "#!/bin/sh\necho failed\nexit 1\n");
+        fs::permissions(c.Tool, fs::perms::owner_all);
+        fs::remove(Dir.Path() / "calls");
+        GenerateJarBatToProject(root + "/b/", JDKDir, "sdk", "plat", bt, "o.jar", nullptr,
+                                {"A.java", "B.java"}, bat, "");
+        int exitCode = 0;
+        RunProcess("/bin/sh \"" + GetShScriptPath(bat) + "\"", root, nullptr, &exitCode);
+        EXPECT_EQ(exitCode, 1);
+        std::vector<std::string> ran;
+        for (const TStringList& call : Calls())
+            ran.push_back(call.front());
+        EXPECT_EQ(ran, c.Ran);
     }
 }
 

@@ -3,7 +3,9 @@
 
 #include "deployment/r_jar.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -68,6 +70,25 @@ struct RJarFixture : ::testing::Test {
     }
     bool Said(const std::string& ALine) const {
         return std::find(Lines.begin(), Lines.end(), ALine) != Lines.end();
+    }
+    bool SaidStartingWith(const std::string& APrefix) const {
+        return std::any_of(Lines.begin(), Lines.end(),
+                           [&](const std::string& l) { return l.starts_with(APrefix); });
+    }
+    bool RanToolWith(const std::string& AText) const {
+        return std::any_of(ToolRuns.begin(), ToolRuns.end(), [&](const std::string& r) {
+            return r.find(AText) != std::string::npos;
+        });
+    }
+    // A tool stand-in: a sh script with the given body.
+    static void StandIn(const fs::path& APath, const std::string& ABody) {
+        fs::remove(APath);
+        WriteBytes(APath, "#!/bin/sh\n" + ABody);
+        fs::permissions(APath, fs::perms::owner_all);
+    }
+    fs::path RJar() const { return JarGen() / "R_JAVA_VeltoDemo.jar"; }
+    fs::path PayManifest() const {
+        return Root / "VeltoDemo" / "libs" / "paysdk_aar" / "AndroidManifest.xml";
     }
     std::string Project() const { return (Root / "VeltoDemo" / "VeltoDemo.dproj").string(); }
     fs::path JarGen() const { return Root / "VeltoDemo" / "VeltoSDK_JarGen" / "VeltoDemo"; }
@@ -149,6 +170,127 @@ TEST_F(RJarFixture, UnchangedResourcesAnswerAtOnceAndAnyChangeRunsAgain) {
     fs::remove(Root / "VeltoDemo" / "Android" / "Release" / "VeltoDemo" / "res" / "drawable" / "ic_launcher.xml");
     ASSERT_TRUE(Run());
     EXPECT_TRUE(Said("生成R.jar:任务结束"));
+    // The cache vouches for a jar that is gone: build it again.
+    fs::remove(RJar());
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(Said("生成R.jar:任务结束"));
+    EXPECT_FALSE(JarEntries(RJar()).empty());
+}
+
+TEST_F(RJarFixture, FailedBuildIsNeitherReferencedNorCachedAndTheNextRunBuilds) {
+    const fs::path realJdkBin = fs::path(test::InstalledKeyTool()).parent_path();
+    const fs::path jdkBin = Root / "jdk" / "bin";
+    const fs::path aapt = Root / "build-tools" / "aapt";
+    WriteStore("AndroidSDK.sdk", (jdkBin / "keytool").string());
+    const auto useRealTools = [&] {
+        fs::remove_all(jdkBin);
+        fs::create_directories(jdkBin);
+        for (const char* tool : {"javac", "jar"})
+            fs::create_symlink(realJdkBin / tool, jdkBin / tool);
+        fs::remove(aapt);
+        fs::create_symlink("/usr/lib/android-sdk/build-tools/debian/aapt", aapt);
+    };
+    const std::string realJar = (realJdkBin / "jar").string();
+    const std::string project = ReadBytes(Project());
+
+    const struct {
+        const char* What;
+        std::function<void()> Break;
+        std::string Reason; // start of the reason given after the failure text
+    } cases[] = {
+        {"JDK without javac", [&] { fs::remove(jdkBin / "javac"); }, "脚本"},
+        {"javac fails", [&] { StandIn(jdkBin / "javac", "echo broken javac\nexit 1\n"); }, "脚本"},
+        {"jar writes the jar but fails",
+         [&] { StandIn(jdkBin / "jar", "'" + realJar + "' \"$@\"\nexit 2\n"); }, "脚本"},
+        // An R jar of an earlier run is there; the script succeeds without building a new one.
+        {"jar writes nothing",
+         [&] {
+             WriteBytes(RJar(), "stale");
+             StandIn(jdkBin / "jar", "exit 0\n");
+         },
+         RJar().string() + "未生成"},
+        {"aapt fails", [&] { StandIn(aapt, "echo broken aapt\nexit 1\n"); },
+         "以下aar未能生成R.java:paysdk_aar,pushsdk_aar"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        useRealTools();
+        c.Break();
+        Boxes.clear();
+        ToolRuns.clear();
+        EXPECT_FALSE(Run());
+        EXPECT_TRUE(SaidStartingWith("生成R.jar:生成R.jar失败," + c.Reason));
+        EXPECT_FALSE(Said("生成R.jar:任务结束"));
+        EXPECT_FALSE(fs::exists(JarGen() / "res_files_cache.json"));
+        EXPECT_EQ(ReadBytes(Project()), project);
+        if (std::string(c.What) == "aapt fails") {
+            EXPECT_TRUE(SaidStartingWith("生成R.java:broken aapt"));
+            EXPECT_EQ(Boxes.size(), 2u);
+            EXPECT_FALSE(RanToolWith("Generate_R_JAVA"));
+        } else {
+            EXPECT_TRUE(RanToolWith("Generate_R_JAVA"));
+        }
+    }
+
+    useRealTools();
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(Said("生成R.jar:任务结束"));
+    const auto classes = JarEntries(RJar());
+    EXPECT_NE(std::find(classes.begin(), classes.end(), "com/veltopay/sdk/R.class"), classes.end());
+    EXPECT_NE(ReadBytes(Project()).find("VeltoSDK_JarGen\\VeltoDemo\\R_JAVA_VeltoDemo.jar"),
+              std::string::npos);
+    EXPECT_TRUE(fs::exists(JarGen() / "res_files_cache.json"));
+}
+
+TEST_F(RJarFixture, AarPackageThatIsNoJavaPackageIsRefusedAndTouchesNothingOutside) {
+    // Where an absolute "package" would lead the R.java: it must stay as it is.
+    const fs::path victim = Root / "victim" / "R.java";
+    WriteBytes(victim, "keep me");
+    const std::string manifest = ReadBytes(PayManifest());
+    const std::string project = ReadBytes(Project());
+    for (const std::string& package :
+         {std::string(""), std::string(".veltopay"), std::string("com.veltopay."),
+          std::string("com..veltopay"), std::string("com/veltopay"), std::string("com\\veltopay"),
+          std::string("C:veltopay"), std::string("com.1pay"), std::string("com.velto-pay"),
+          std::string("com.支付"), (Root / "victim").string()}) {
+        SCOPED_TRACE(package);
+        std::string text = manifest;
+        text.replace(text.find("com.veltopay.sdk"), std::string("com.veltopay.sdk").size(),
+                     package);
+        WriteBytes(PayManifest(), text);
+        ToolRuns.clear();
+        Boxes.clear();
+        EXPECT_FALSE(Run());
+        const std::string refusal =
+            "包名\"" + package + "\"不是有效的Java包名,不生成R.java:" + PayManifest().string();
+        EXPECT_TRUE(Said("paysdk_aar:" + refusal));
+        EXPECT_EQ(Boxes, std::vector<std::string>{"paysdk_aar:" + refusal});
+        EXPECT_FALSE(RanToolWith("paysdk_aar"));
+        // The other aar still gets its R.java; the run fails as a whole.
+        EXPECT_TRUE(fs::exists(JarGen() / "src" / "com" / "veltopush" / "sdk" / "R.java"));
+        EXPECT_TRUE(Said("生成R.jar:生成R.jar失败,以下aar未能生成R.java:paysdk_aar"));
+        EXPECT_FALSE(fs::exists(JarGen() / "res_files_cache.json"));
+        EXPECT_EQ(ReadBytes(Project()), project);
+        EXPECT_EQ(ReadBytes(victim), "keep me");
+    }
+    // Identifiers may start with '_' and hold digits after the first character.
+    WriteBytes(PayManifest(), std::string(manifest).replace(manifest.find("com.veltopay.sdk"), 16,
+                                                            "_com.velto.pay2"));
+    EXPECT_TRUE(Run());
+    EXPECT_TRUE(fs::exists(JarGen() / "src" / "_com" / "velto" / "pay2" / "R.java"));
+}
+
+TEST_F(RJarFixture, RelativeProjectPathIsTakenFromTheCurrentFolder) {
+    const fs::path before = fs::current_path();
+    fs::current_path(Root);
+    const bool built = GenerateProject_R_Java_Jar(
+        "VeltoDemo/VeltoDemo.dproj", "Android", "21.0",
+        [](const std::string&, const std::string&, const std::string&) {});
+    fs::current_path(before);
+    EXPECT_TRUE(built);
+    EXPECT_FALSE(JarEntries(RJar()).empty());
+    EXPECT_NE(ReadBytes(Project()).find("VeltoSDK_JarGen\\VeltoDemo\\R_JAVA_VeltoDemo.jar"),
+              std::string::npos);
 }
 
 TEST_F(RJarFixture, ReportsWhatIsMissingAndWritesNothing) {

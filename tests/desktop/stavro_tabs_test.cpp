@@ -465,6 +465,8 @@ TEST_F(StavroTabsTest, RJarGenerationRunsForThePlatformOfTheCheckBox) {
     Touch("Android64/Release/MobileApp/res/values/strings.xml", "<resources/>");
     const std::string resDir = FProjectDir.File("Android64/Release/MobileApp/res");
     fs::create_directories(FProjectDir.Path() / "VeltoSDK_JarGen" / "MobileApp");
+    // The jar that run built: the cache only vouches for resources whose jar is there.
+    Touch("VeltoSDK_JarGen/MobileApp/R_JAVA_MobileApp.jar", "jar");
     WriteResourceCache(FProjectDir.File("VeltoSDK_JarGen/MobileApp/res_files_cache.json"),
                        DigestResourceFiles(resDir));
 

@@ -2,6 +2,7 @@
 // read back.
 
 #include <filesystem>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,16 @@ const fs::path Examples = test::ExamplesDir();
 struct THelperRun {
     bool Started = false;
     std::string Output; // standard output and error together
+    int ExitCode = -1;
 };
 
-THelperRun RunHelper(const std::vector<std::string>& AArguments) {
+THelperRun RunHelper(const std::vector<std::string>& AArguments, const std::string& AWorkDir = "") {
     std::string line = "\"" + std::string(VELTOSDK_HELPER_EXE) + "\"";
     for (const auto& a : AArguments)
         line += " \"" + a + "\"";
     THelperRun run;
-    run.Started = RunProcess(line, "", [&](std::string_view APiece) { run.Output.append(APiece); });
+    run.Started = RunProcess(
+        line, AWorkDir, [&](std::string_view APiece) { run.Output.append(APiece); }, &run.ExitCode);
     return run;
 }
 
@@ -45,13 +48,17 @@ struct HelperFixture : ::testing::Test {
     }
 };
 
-TEST_F(HelperFixture, WithoutAProjectItLogsItsStartAndPrintsNothing) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {(Dir.Path() / "missing.dproj").string(), "ignored"}}) {
-        THelperRun run = RunHelper(args);
-        ASSERT_TRUE(run.Started);
-        EXPECT_EQ(run.Output, "");
-    }
+TEST_F(HelperFixture, WithoutAProjectItLogsItsStartAndTellsAMissingGivenOne) {
+    // No project given and the sample project absent: nothing to do, silently.
+    THelperRun run = RunHelper({});
+    ASSERT_TRUE(run.Started);
+    EXPECT_EQ(run.Output, "");
+    EXPECT_EQ(run.ExitCode, 0);
+    // A project that was asked for and is not there is the caller's error.
+    const std::string missing = (Dir.Path() / "missing.dproj").string();
+    run = RunHelper({missing, "ignored"});
+    EXPECT_EQ(run.Output, "VeltoSDKHelper: project file '" + missing + "' does not exist\n");
+    EXPECT_EQ(run.ExitCode, 2);
     const std::string log = LogText();
     EXPECT_NE(log.find("  Method:" + std::string(VELTOSDK_HELPER_EXE) + " \r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("missing.dproj ignored \r\n"), std::string::npos) << log;
@@ -65,6 +72,24 @@ TEST_F(HelperFixture, ErrorsArePrintedAsClassNameAndMessage) {
     ASSERT_TRUE(run.Started);
     EXPECT_EQ(run.Output.rfind("ERegistryError: ", 0), 0u) << run.Output;
     EXPECT_NE(run.Output.find((Dir.Path() / "HKCU.reg").string()), std::string::npos) << run.Output;
+    EXPECT_EQ(run.ExitCode, 3);
+}
+
+TEST_F(HelperFixture, HelpAndVersionArePrintedWithoutARun) {
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        THelperRun run = RunHelper({option});
+        EXPECT_TRUE(run.Output.starts_with("Usage: VeltoSDKHelper [project.dproj]\n"))
+            << run.Output;
+        EXPECT_NE(run.Output.find("--version"), std::string::npos);
+        EXPECT_EQ(run.ExitCode, 0);
+    }
+    THelperRun run = RunHelper({"--version"});
+    EXPECT_TRUE(
+        std::regex_match(run.Output, std::regex("VeltoSDKHelper [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << run.Output;
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_FALSE(fs::exists(Dir.Path() / "log"));
 }
 
 TEST_F(HelperFixture, EngineTextsArePrintedWithTheirTags) {
@@ -75,6 +100,7 @@ TEST_F(HelperFixture, EngineTextsArePrintedWithTheirTags) {
     fs::copy(Examples / "VeltoDemo", Dir.Path() / "VeltoDemo", fs::copy_options::recursive);
     THelperRun run = RunHelper({(Dir.Path() / "VeltoDemo" / "VeltoDemo.dproj").string()});
     EXPECT_EQ(run.Output, "Delphi的AndroidSDK配置有问题!\n");
+    EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(LogText().find("  Method:Delphi的AndroidSDK配置有问题!\r\n"), std::string::npos);
 }
 
@@ -85,7 +111,9 @@ TEST_F(HelperFixture, GeneratesTheRJarAndAnswersASecondRunFromTheCache) {
     test::PrepareAndroidTools(Dir.Path(), (Dir.Path() / "HKCU.reg").string());
     const std::string project = (Dir.Path() / "VeltoDemo" / "VeltoDemo.dproj").string();
 
-    THelperRun first = RunHelper({project});
+    // A relative path, as a build step in the project's parent folder gives it.
+    THelperRun first = RunHelper({"VeltoDemo/VeltoDemo.dproj"}, Dir.Path().string());
+    EXPECT_EQ(first.ExitCode, 0);
     EXPECT_NE(first.Output.find("paysdk_aar:准备生成R.java\n"), std::string::npos) << first.Output;
     EXPECT_NE(first.Output.find("生成R.jar:准备执行命令:"), std::string::npos);
     EXPECT_NE(first.Output.find("生成R.jar:任务结束\n"), std::string::npos);
@@ -96,6 +124,7 @@ TEST_F(HelperFixture, GeneratesTheRJarAndAnswersASecondRunFromTheCache) {
 
     THelperRun second = RunHelper({project});
     EXPECT_EQ(second.Output, "生成R.jar:res目录中文件未修改,不需要重新生成!\n");
+    EXPECT_EQ(second.ExitCode, 0);
     EXPECT_EQ(ReadBytes(Dir.Path() / "dx-calls.txt"), calls);
     EXPECT_NE(LogText().find("  Method:生成R.jar:res目录中文件未修改,不需要重新生成!\r\n"), std::string::npos);
 }

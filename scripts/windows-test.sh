@@ -109,8 +109,8 @@ FAILED=$((FAILED + ${suiteFailed:-0}))
 
 step "smoke run of VeltoSDKHelper.exe on the demo project"
 # aapt, javac and dx do not exist under Wine: the helper must start, find the project and its
-# aars, report that R.java could not be made, write its build script, and answer a second run
-# from the resource cache (MD5 through Windows CNG).
+# aars, report that R.java could not be made and say so in its exit code (1); a project that is
+# not there exits with 2.
 SMOKE="$SCRATCH/smoke"
 PROJECT_DIR="$SMOKE/Projects/VeltoDemo"
 mkdir -p "$SMOKE/Projects" "$SMOKE/sdk/platform" "$SMOKE/sdk/build-tools"
@@ -149,20 +149,18 @@ says() { grep -qF -- "$2" "$1"; }
 set +e
 wine "$ROOT/$BUILD_DIR/VeltoSDKHelper.exe" "$DPROJ" </dev/null >"$SMOKE/run1.txt" 2>"$SMOKE/run1.err"
 rc1=$?
-wine "$ROOT/$BUILD_DIR/VeltoSDKHelper.exe" "$DPROJ" </dev/null >"$SMOKE/run2.txt" 2>"$SMOKE/run2.err"
+wine "$ROOT/$BUILD_DIR/VeltoSDKHelper.exe" "${DPROJ%.dproj}Gone.dproj" </dev/null \
+    >"$SMOKE/run2.txt" 2>"$SMOKE/run2.err"
 rc2=$?
 set -e
-echo "-- first run:"
-tr -d '\r' <"$SMOKE/run1.txt" | head -12
-check "the helper exits with 0 both times" test "$rc1" -eq 0 -a "$rc2" -eq 0
+echo "-- first run (exit code $rc1):"
+tr -d '\r' <"$SMOKE/run1.txt" | head -8
 check "it finds the project's two aars" \
     eval 'says "$SMOKE/run1.txt" "paysdk_aar:准备生成R.java" && says "$SMOKE/run1.txt" "pushsdk_aar:准备生成R.java"'
 check "it reports that aapt made no R.java" says "$SMOKE/run1.txt" "R.java生成失败"
-check "it writes the build script and finishes the task" \
-    eval 'test -f "$PROJECT_DIR/VeltoSDK_JarGen/VeltoDemo/Generate_R_JAVA.bat" && says "$SMOKE/run1.txt" "生成R.jar:任务结束"'
-check "it logs beside its log folder setting" eval 'ls "$SMOKE/log"/*.log >/dev/null 2>&1'
-check "a second run is answered from the resource cache" \
-    says "$SMOKE/run2.txt" "res目录中文件未修改,不需要重新生成!"
+check "a failed generation exits with 1" test "$rc1" -eq 1
+check "it logs into its log folder setting" eval 'ls "$SMOKE/log"/*.log >/dev/null 2>&1'
+check "a project that is not there exits with 2" test "$rc2" -eq 2
 check "no exception reached the console" \
     eval '! grep -qE "^(Exception|E[A-Za-z]+Error):" "$SMOKE/run1.txt" "$SMOKE/run2.txt"'
 

@@ -774,7 +774,10 @@ bool TRegDocument::SetValue(const TStringList& APath, const std::string& AName, 
         auto it = section->ValueByName.find(folded);
         if (it != section->ValueByName.end()) {
             const TValue& value = section->Values[it->second];
-            if (value.Kind == AKind &&
+            // A REG_EXPAND_SZ given back the text it holds stays as it is, type and all.
+            const bool sameKind = value.Kind == AKind || (value.Kind == TValueKind::ExpandString &&
+                                                          AKind == TValueKind::String);
+            if (sameKind &&
                 (AKind == TValueKind::DWord ? value.DWord == ADWord : value.Text == AText))
                 return false;
         }

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/base_log.h"
 #include "common/command_line.h"
@@ -25,6 +26,7 @@
 #include "common/platform/file_system.h"
 #include "common/platform/message_box.h"
 #include "common/platform/path.h"
+#include "common/platform/system.h"
 #include "deployment/r_jar.h"
 
 namespace {
@@ -64,7 +66,8 @@ std::string AbsolutePath(const std::string& APath) {
 
 int main(int argc, char** argv) {
     using namespace velto;
-    const std::string option = argc > 1 ? argv[1] : "";
+    const std::vector<std::string> args = CommandLineArgumentsUtf8(argc, argv);
+    const std::string option = args.size() > 1 ? args[1] : "";
     if (option == "--help" || option == "-h") {
         std::fputs(Usage, stdout);
         return ecDone;
@@ -81,8 +84,8 @@ int main(int argc, char** argv) {
     });
     try {
         std::string AParams;
-        for (int i = 0; i < argc; ++i)
-            AParams += std::string(argv[i]) + " ";
+        for (const std::string& arg : args)
+            AParams += arg + " ";
         GetGlobalLog().SetIsWriteLog(true);
         HandleException(nullptr, AParams);
 

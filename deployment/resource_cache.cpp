@@ -18,6 +18,7 @@
 #include <openssl/evp.h>
 
 #include "common/error.h"
+#include "common/platform/disk_interface.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
 #include "common/text_file.h"
@@ -90,6 +91,11 @@ std::string FileMD5Hex(const std::string& AFilePath) {
         throw EVeltoError("EDigestError", "MD5 is not available");
     // One buffer per thread, not cleared: most resource files are a few kilobytes.
     thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[BufferSize]);
+    // A file written or moved by a dry run exists only in memory.
+    if (CurrentDisk().InMemory(AFilePath)) {
+        const std::string bytes = ReadFileBytes(AFilePath);
+        EVP_DigestUpdate(ctx.Ctx, bytes.data(), bytes.size());
+    } else {
 #ifdef _WIN32
     std::unique_ptr<std::FILE, TFileCloser> file(_wfopen(ToNativePath(AFilePath).c_str(), L"rb"));
     if (!file)
@@ -115,6 +121,7 @@ std::string FileMD5Hex(const std::string& AFilePath) {
     }
     close(fd);
 #endif
+    }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(ctx.Ctx, digest, &length);

@@ -1,4 +1,5 @@
 #include "common/platform/process.h"
+#include "common/platform/disk_interface.h"
 
 #include "common/platform/path.h"
 
@@ -191,7 +192,7 @@ int WaitForChild(pid_t APid) {
 
 } // namespace
 
-bool RunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
+bool detail::DiskRunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
                 const TProcessOutputFn& AOnOutput, int* AExitCode) {
     if (AExitCode)
         *AExitCode = -1;
@@ -258,7 +259,7 @@ bool RunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
     return true;
 }
 
-bool StartDetachedProcess(const std::vector<std::string>& AArgv, const std::string& AOutputPath,
+bool detail::DiskStartDetachedProcess(const std::vector<std::string>& AArgv, const std::string& AOutputPath,
                           std::string* AError) {
     const auto fail = [AError](int AErrno) {
         if (AError)

@@ -193,19 +193,17 @@ void StreamEntry(zip_t* AArchive, const std::string& AArchivePath, const EntryPl
 
 // Streams one entry into a new regular file.
 void WriteEntry(zip_t* AArchive, const std::string& AArchivePath, const EntryPlan& AEntry,
-                const fs::path& ATarget, const TZipLimits& ALimits,
-                unsigned long long& AWritten) {
+                const fs::path& ATarget, const TZipLimits& ALimits, unsigned long long& AWritten) {
     MakeDirectories(AArchivePath, AEntry, ATarget.parent_path());
     std::ofstream out(ATarget, std::ios::binary | std::ios::trunc);
     if (!out)
         FailWrite(AArchivePath, AEntry, ATarget, std::generic_category().message(errno));
-    StreamEntry(AArchive, AArchivePath, AEntry, ALimits, AWritten,
-                [&](const char* AData, size_t ASize) {
-                    out.write(AData, static_cast<std::streamsize>(ASize));
-                    if (!out)
-                        FailWrite(AArchivePath, AEntry, ATarget,
-                                  std::generic_category().message(errno));
-                });
+    StreamEntry(
+        AArchive, AArchivePath, AEntry, ALimits, AWritten, [&](const char* AData, size_t ASize) {
+            out.write(AData, static_cast<std::streamsize>(ASize));
+            if (!out)
+                FailWrite(AArchivePath, AEntry, ATarget, std::generic_category().message(errno));
+        });
     out.close();
     if (!out)
         FailWrite(AArchivePath, AEntry, ATarget, std::generic_category().message(errno));

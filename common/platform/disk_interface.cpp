@@ -64,8 +64,8 @@ public:
                     const TProcessOutputFn& AOnOutput, int* AExitCode) override {
         return detail::DiskRunProcess(ACommandLine, AWorkDir, AOnOutput, AExitCode);
     }
-    bool StartDetachedProcess(const std::vector<std::string>& AArgv,
-                              const std::string& AOutputPath, std::string* AError) override {
+    bool StartDetachedProcess(const std::vector<std::string>& AArgv, const std::string& AOutputPath,
+                              std::string* AError) override {
         return detail::DiskStartDetachedProcess(AArgv, AOutputPath, AError);
     }
 };

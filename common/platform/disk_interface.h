@@ -58,7 +58,8 @@ public:
     virtual bool Simulated() const { return false; }
     // A registry store (a file, or "HKCU" for the system's) was changed; AChanges read
     // "HKCU\key\Name: old -> new".
-    virtual void RegistryChanged(const std::string& AStore, const std::vector<std::string>& AChanges) {
+    virtual void RegistryChanged(const std::string& AStore,
+                                 const std::vector<std::string>& AChanges) {
         (void)AStore;
         (void)AChanges;
     }
@@ -83,8 +84,8 @@ void DiskExtractZipArchive(const std::string& AArchivePath, const std::string& A
                            const TZipLimits& ALimits, const TUnpackFinisher& AFinish);
 bool DiskRunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
                     const TProcessOutputFn& AOnOutput, int* AExitCode);
-bool DiskStartDetachedProcess(const std::vector<std::string>& AArgv,
-                              const std::string& AOutputPath, std::string* AError);
+bool DiskStartDetachedProcess(const std::vector<std::string>& AArgv, const std::string& AOutputPath,
+                              std::string* AError);
 } // namespace detail
 
 } // namespace velto

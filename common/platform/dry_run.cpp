@@ -64,8 +64,8 @@ public:
             if (DirectoryExistsLocked(key, key))
                 break;
             if (FileExistsLocked(key, key))
-                throw EFileError("Cannot create directory '" + APath + "': " +
-                                 std::make_error_code(std::errc::file_exists).message());
+                throw EFileError("Cannot create directory '" + APath +
+                                 "': " + std::make_error_code(std::errc::file_exists).message());
             missing.push_back(key);
             if (ParentKey(key) == key)
                 break;
@@ -95,8 +95,8 @@ public:
         if (!DirectoryExistsLocked(parent, parent))
             throw EFileError("Cannot create file '" + APath + "': " + NotFound());
         if (DirectoryExistsLocked(APath, key))
-            throw EFileError("Cannot write file '" + APath + "': " +
-                             std::make_error_code(std::errc::is_a_directory).message());
+            throw EFileError("Cannot write file '" + APath +
+                             "': " + std::make_error_code(std::errc::is_a_directory).message());
         FFiles[key] = std::string(ABytes);
     }
 
@@ -245,8 +245,8 @@ public:
         return true;
     }
 
-    bool StartDetachedProcess(const std::vector<std::string>& AArgv,
-                              const std::string& AOutputPath, std::string* AError) override {
+    bool StartDetachedProcess(const std::vector<std::string>& AArgv, const std::string& AOutputPath,
+                              std::string* AError) override {
         (void)AArgv;
         (void)AOutputPath;
         (void)AError;
@@ -285,8 +285,9 @@ private:
     // Drops a staging folder and everything below it.
     void Forget(const std::string& AFolder) {
         std::lock_guard lock(FMutex);
-        std::erase_if(FFolders,
-                      [&](const std::string& AKey) { return AKey == AFolder || IsBelow(AKey, AFolder); });
+        std::erase_if(FFolders, [&](const std::string& AKey) {
+            return AKey == AFolder || IsBelow(AKey, AFolder);
+        });
         std::erase_if(FFiles, [&](const auto& AEntry) { return IsBelow(AEntry.first, AFolder); });
     }
 
@@ -362,6 +363,7 @@ public:
         }
         --FUnpacking;
         std::lock_guard lock(FMutex);
+        FUnpackedFolders.insert(KeyOf(ADestDir));
         FRecord.Unpacked.push_back(ToNativePath(AArchivePath).string() + " -> " +
                                    ToNativePath(ADestDir).string());
     }
@@ -375,8 +377,8 @@ public:
         return FInner.RunProcess(ACommandLine, AWorkDir, AOnOutput, AExitCode);
     }
 
-    bool StartDetachedProcess(const std::vector<std::string>& AArgv,
-                              const std::string& AOutputPath, std::string* AError) override {
+    bool StartDetachedProcess(const std::vector<std::string>& AArgv, const std::string& AOutputPath,
+                              std::string* AError) override {
         std::string line;
         for (const std::string& arg : AArgv)
             line += (line.empty() ? "" : " ") + QuoteWindowsArgument(arg);
@@ -408,7 +410,7 @@ public:
         std::lock_guard lock(FMutex);
         FRecord.Files.clear();
         for (const TTouched& touched : FTouched) {
-            if (FHidden.count(touched.Key))
+            if (FHidden.count(touched.Key) || BelowUnpacked(touched.Key))
                 continue;
             std::optional<std::string> after;
             if (FInner.FileExists(touched.Path))
@@ -427,6 +429,15 @@ private:
     };
 
     bool Unpacking() const { return FUnpacking > 0; }
+
+    // Files in a folder the run unpacked belong to the unpack, also when a later step renames
+    // them (an aar's resources), so a diff never shows half of an archive.
+    bool BelowUnpacked(const std::string& AKey) const {
+        for (const std::string& folder : FUnpackedFolders)
+            if (IsBelow(AKey, folder))
+                return true;
+        return false;
+    }
 
     // Keeps the bytes a file had before the run changes it first.
     void Touch(const std::string& APath) {
@@ -448,6 +459,7 @@ private:
     std::vector<TTouched> FTouched;
     std::map<std::string, size_t> FIndex;
     std::set<std::string> FHidden;
+    std::set<std::string> FUnpackedFolders;
     std::atomic<int> FUnpacking{0};
     TRunRecord FRecord;
 };

@@ -1,5 +1,5 @@
-#include "common/platform/file_system.h"
 #include "common/platform/disk_interface.h"
+#include "common/platform/file_system.h"
 
 #include <cerrno>
 #include <climits>

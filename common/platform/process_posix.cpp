@@ -1,5 +1,5 @@
-#include "common/platform/process.h"
 #include "common/platform/disk_interface.h"
+#include "common/platform/process.h"
 
 #include "common/platform/path.h"
 
@@ -193,7 +193,7 @@ int WaitForChild(pid_t APid) {
 } // namespace
 
 bool detail::DiskRunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
-                const TProcessOutputFn& AOnOutput, int* AExitCode) {
+                            const TProcessOutputFn& AOnOutput, int* AExitCode) {
     if (AExitCode)
         *AExitCode = -1;
     std::vector<std::string> args = SplitWindowsCommandLine(ACommandLine);
@@ -259,8 +259,8 @@ bool detail::DiskRunProcess(const std::string& ACommandLine, const std::string& 
     return true;
 }
 
-bool detail::DiskStartDetachedProcess(const std::vector<std::string>& AArgv, const std::string& AOutputPath,
-                          std::string* AError) {
+bool detail::DiskStartDetachedProcess(const std::vector<std::string>& AArgv,
+                                      const std::string& AOutputPath, std::string* AError) {
     const auto fail = [AError](int AErrno) {
         if (AError)
             *AError = std::strerror(AErrno);

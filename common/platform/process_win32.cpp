@@ -1,5 +1,5 @@
-#include "common/platform/process.h"
 #include "common/platform/disk_interface.h"
+#include "common/platform/process.h"
 
 #include "common/platform/encoding.h"
 
@@ -82,7 +82,7 @@ HANDLE OpenInheritable(const std::wstring& APath, DWORD AAccess, DWORD ACreation
 } // namespace
 
 bool detail::DiskRunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
-                const TProcessOutputFn& AOnOutput, int* AExitCode) {
+                            const TProcessOutputFn& AOnOutput, int* AExitCode) {
     if (AExitCode)
         *AExitCode = -1;
     SECURITY_ATTRIBUTES security{};
@@ -142,8 +142,8 @@ bool detail::DiskRunProcess(const std::string& ACommandLine, const std::string& 
     return true;
 }
 
-bool detail::DiskStartDetachedProcess(const std::vector<std::string>& AArgv, const std::string& AOutputPath,
-                          std::string* AError) {
+bool detail::DiskStartDetachedProcess(const std::vector<std::string>& AArgv,
+                                      const std::string& AOutputPath, std::string* AError) {
     const auto fail = [AError](DWORD ACode) {
         if (AError)
             *AError = SystemErrorText(ACode);

@@ -154,9 +154,10 @@ private:
                 DWORD type = REG_NONE;
                 std::wstring name = Wide(AName);
                 RegQueryValueExW(FKey, name.c_str(), nullptr, &type, nullptr, nullptr);
-                before = type == REG_DWORD ? std::to_string(static_cast<uint32_t>(ReadInteger(AName)))
-                         : type == REG_SZ  ? ReadString(AName)
-                                           : std::string("(other type)");
+                before = type == REG_DWORD
+                             ? std::to_string(static_cast<uint32_t>(ReadInteger(AName)))
+                         : type == REG_SZ ? ReadString(AName)
+                                          : std::string("(other type)");
             }
         } catch (const ERegistryError&) {
             before = "(unreadable)";
@@ -164,7 +165,7 @@ private:
         IDiskInterface& disk = CurrentDisk();
         if (before != AAfter)
             disk.RegistryChanged("HKCU", {"HKCU\\" + FPath + (FPath.empty() ? "" : "\\") + AName +
-                                              ": " + before.value_or("(new)") + " -> " + AAfter});
+                                          ": " + before.value_or("(new)") + " -> " + AAfter});
         return FKey && !disk.Simulated();
     }
 

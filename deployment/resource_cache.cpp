@@ -97,29 +97,30 @@ std::string FileMD5Hex(const std::string& AFilePath) {
         EVP_DigestUpdate(ctx.Ctx, bytes.data(), bytes.size());
     } else {
 #ifdef _WIN32
-    std::unique_ptr<std::FILE, TFileCloser> file(_wfopen(ToNativePath(AFilePath).c_str(), L"rb"));
-    if (!file)
-        throw EFileError("Cannot open file '" + AFilePath + "'");
-    for (size_t n; (n = std::fread(buffer.get(), 1, BufferSize, file.get())) > 0;)
-        EVP_DigestUpdate(ctx.Ctx, buffer.get(), n);
-    if (std::ferror(file.get()))
-        throw EFileError("Cannot read file '" + AFilePath + "'");
+        std::unique_ptr<std::FILE, TFileCloser> file(
+            _wfopen(ToNativePath(AFilePath).c_str(), L"rb"));
+        if (!file)
+            throw EFileError("Cannot open file '" + AFilePath + "'");
+        for (size_t n; (n = std::fread(buffer.get(), 1, BufferSize, file.get())) > 0;)
+            EVP_DigestUpdate(ctx.Ctx, buffer.get(), n);
+        if (std::ferror(file.get()))
+            throw EFileError("Cannot read file '" + AFilePath + "'");
 #else
-    const int fd = open(ToNativePath(AFilePath).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw EFileError("Cannot open file '" + AFilePath + "': " + std::strerror(errno));
-    ssize_t n;
-    while ((n = read(fd, buffer.get(), BufferSize)) != 0) {
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            close(fd);
-            throw EFileError("Cannot read file '" + AFilePath + "': " + std::strerror(error));
+        const int fd = open(ToNativePath(AFilePath).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw EFileError("Cannot open file '" + AFilePath + "': " + std::strerror(errno));
+        ssize_t n;
+        while ((n = read(fd, buffer.get(), BufferSize)) != 0) {
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                const int error = errno;
+                close(fd);
+                throw EFileError("Cannot read file '" + AFilePath + "': " + std::strerror(error));
+            }
+            EVP_DigestUpdate(ctx.Ctx, buffer.get(), static_cast<size_t>(n));
         }
-        EVP_DigestUpdate(ctx.Ctx, buffer.get(), static_cast<size_t>(n));
-    }
-    close(fd);
+        close(fd);
 #endif
     }
     unsigned char digest[EVP_MAX_MD_SIZE];

@@ -10,6 +10,7 @@
 #include "deployment/deploy_section_splice.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string_view>
@@ -58,6 +59,29 @@ std::string IndentUnit(const std::string& AIndent, const TIndent& AParent) {
     return AIndent.find('\t') != std::string::npos ? "\t" : "    ";
 }
 
+// The formatting of new elements that stand side by side: all have the same indentation
+// before them and the same parent, so the formatting of their own children is the same too,
+// worked out once.
+struct TFormat {
+    TIndent Own, Parent;
+    bool ChildrenReady = false;
+    std::string ChildLead, Closing;    // before each child and before the end tag
+    std::unique_ptr<TFormat> Children; // the children's own format
+};
+
+// An element this save creates. Its children are linked; its texts point into the deploy list
+// or into strings the splicer keeps.
+struct TNewElement {
+    const char* Name = nullptr;
+    const TDeployFile* File = nullptr; // a DeployFile: its LocalName and Class
+    std::string_view PlatformName;     // a Platform: its Name
+    std::string_view Text;             // a value element: its escaped text
+    TFormat* Format = nullptr;         // shared with its siblings
+    TNewElement* FirstChild = nullptr;
+    TNewElement* LastChild = nullptr;
+    TNewElement* Next = nullptr;
+};
+
 // Where a start tag stands in the source: [Begin, End), the blanks and "/>" or ">" from
 // TailBegin.
 struct TTag {
@@ -65,47 +89,58 @@ struct TTag {
     bool SelfClosing = false;
 };
 
-struct TNewElement;
-
-// The elements this save adds to one element, all preceded by the same formatting.
-struct TAddedChildren {
-    bool Started = false;
-    std::string Lead;
-    std::vector<std::unique_ptr<TNewElement>> Items;
-};
-
-// An element this save creates.
-struct TNewElement {
-    std::string Name;
-    std::string Attributes;   // as written, with their leading blanks
-    std::string PlatformName; // a Platform's Name
-    std::string Text;         // a value element's escaped text
-    TIndent Own, Parent;      // indentation before it and before its parent
-    std::string Closing;      // formatting before its end tag, once it has children
-    TAddedChildren Children;
-};
-
-// An element of the source that gets children: the source range their markup replaces.
+// An element of the source that gets children: [Begin, End) of the source gives way to Before,
+// the children each after Lead, and After.
 struct TSourceContainer {
     size_t Begin = 0, End = 0;
-    std::string Before, After;
+    std::string Before, Lead, After;
     TIndent Own;
-    TAddedChildren Children;
+    TFormat ChildFormat;
+    TNewElement* FirstChild = nullptr;
+    TNewElement* LastChild = nullptr;
 };
 
 // A value element of the source (RemoteDir, Overwrite...) and its text as this save leaves it.
 struct TSourceValue {
-    std::string_view Name;
+    size_t Offset = 0; // of its name, which tells it from the entry's other values
+    TSourceValue* Next = nullptr;
+    const char* Name = nullptr;
     TTag Tag;
     size_t ContentEnd = 0;
-    std::string Raw;
+    std::string_view Raw; // escaped
     bool Changed = false;
 };
 
+// One place where the output leaves the source, and what goes there.
 struct TPatch {
+    enum TKind : unsigned char { Value, Container, NewEntries } Kind;
     size_t Begin, End;
-    std::string Text;
+    const void* What;
 };
+
+// Whether any of the characters occurs: a plain loop, as find_first_of searches the set once per
+// character of the text.
+template <size_t N> bool HasAnyOf(std::string_view AText, const char (&AChars)[N]) {
+    for (const char c : AText)
+        for (size_t i = 0; i + 1 < N; ++i)
+            if (c == AChars[i])
+                return true;
+    return false;
+}
+
+void AppendEscapedAttribute(std::string& AOut, std::string_view AValue) {
+    if (!HasAnyOf(AValue, "&<>\"\t\n\r"))
+        AOut += AValue;
+    else
+        AOut += XMLEscapeAttribute(AValue);
+}
+
+// Whether an element's raw text reads as AValue.
+bool TextIs(std::string_view ARaw, std::string_view AValue) {
+    if (!HasAnyOf(ARaw, "&\r"))
+        return ARaw == AValue;
+    return XMLUnescape(ARaw, false) == AValue;
+}
 
 class TDeploySplicer {
 public:
@@ -113,6 +148,8 @@ public:
 
     TDeploySectionEdit Run(TXMLNode ADeployment, const TDeployFileList& AList) {
         FDeployment = ADeployment;
+        // A list is usually about as long as the section it goes into.
+        FEntries.Reserve(static_cast<size_t>(AList.Count()) * 2 + 16);
         IndexEntries();
         for (const TDeployFile* file : AList)
             if (file)
@@ -125,10 +162,68 @@ public:
     }
 
 private:
-    // An entry of the section by its LocalName: the source element or one this save added.
+    // An entry of the section by its LocalName: the source element or one this save added,
+    // with the source's values this save has looked at.
     struct TEntry {
         TXMLNode Source;
         TNewElement* Added = nullptr;
+        TSourceValue* Values = nullptr;
+    };
+
+    // Entries by LocalName, first one kept: open addressing over small slots that point into one
+    // array, as tens of thousands of entries are looked up once each.
+    class TEntryIndex {
+    public:
+        void Reserve(size_t ACount) {
+            size_t size = 16;
+            while (size < ACount * 2)
+                size *= 2;
+            FSlots.assign(size, {});
+        }
+        TEntry* Find(std::string_view AKey) {
+            const TSlot& slot = FSlots[SlotOf(AKey, Hash(AKey))];
+            return slot.Index ? &FEntries[slot.Index - 1].Value : nullptr;
+        }
+        void TryEmplace(std::string_view AKey, const TEntry& AEntry) {
+            if ((FEntries.size() + 1) * 2 > FSlots.size())
+                Grow();
+            const uint32_t hash = Hash(AKey);
+            TSlot& slot = FSlots[SlotOf(AKey, hash)];
+            if (slot.Index)
+                return;
+            FEntries.push_back({AKey, AEntry});
+            slot = {hash, static_cast<uint32_t>(FEntries.size())};
+        }
+
+    private:
+        struct TSlot {
+            uint32_t Hash = 0;
+            uint32_t Index = 0; // into FEntries, plus one; 0 for a free slot
+        };
+        struct TKeyed {
+            std::string_view Key;
+            TEntry Value;
+        };
+        static uint32_t Hash(std::string_view AKey) {
+            return static_cast<uint32_t>(std::hash<std::string_view>()(AKey));
+        }
+        size_t SlotOf(std::string_view AKey, uint32_t AHash) const {
+            const size_t mask = FSlots.size() - 1;
+            for (size_t i = AHash & mask;; i = (i + 1) & mask) {
+                const TSlot& slot = FSlots[i];
+                if (!slot.Index || (slot.Hash == AHash && FEntries[slot.Index - 1].Key == AKey))
+                    return i;
+            }
+        }
+        void Grow() {
+            FSlots.assign(std::max<size_t>(16, FSlots.size() * 2), {});
+            for (size_t i = 0; i < FEntries.size(); ++i) {
+                const uint32_t hash = Hash(FEntries[i].Key);
+                FSlots[SlotOf(FEntries[i].Key, hash)] = {hash, static_cast<uint32_t>(i + 1)};
+            }
+        }
+        std::vector<TSlot> FSlots;
+        std::deque<TKeyed> FEntries; // stays in place, so entries found stay valid
     };
 
     void IndexEntries() {
@@ -136,33 +231,40 @@ private:
             if (child.type() != pugi::node_element ||
                 std::string_view(child.name()) != "DeployFile")
                 continue;
-            FEntries.try_emplace(AttributeKey(child, "LocalName"), TEntry{child, nullptr});
+            FEntries.TryEmplace(AttributeKey(child, "LocalName"), TEntry{child, nullptr, nullptr});
             FLastExisting = child;
         }
     }
 
     // An attribute's value as a key: its raw text when nothing in it needs resolving.
     std::string_view AttributeKey(TXMLNode ANode, const char* AName) {
-        const char* raw = ANode.attribute(AName).value();
-        const std::string_view view(raw);
-        if (view.find_first_of("&\r\n\t") == std::string_view::npos)
-            return view;
-        return FKeys.emplace_back(XMLUnescape(view, true));
+        const std::string_view raw = ANode.attribute(AName).value();
+        if (!HasAnyOf(raw, "&\r\n\t"))
+            return raw;
+        return FStrings.emplace_back(XMLUnescape(raw, true));
+    }
+
+    // A value as the file holds it: the value itself unless something in it needs escaping.
+    std::string_view EscapedText(const std::string& AValue) {
+        if (!HasAnyOf(AValue, "&<>"))
+            return AValue;
+        return FStrings.emplace_back(XMLEscapeText(AValue));
     }
 
     void SaveDeployFile(const TDeployFile& AFile) {
-        const auto it = FEntries.find(AFile.LocalName);
-        if (it == FEntries.end()) {
+        TEntry* entry = FEntries.Find(AFile.LocalName);
+        if (!entry) {
             AddDeployFile(AFile);
             FModified = true;
             return;
         }
+        FEntry = entry;
         for (const TDeployFilePlatform* platform : AFile.Platforms)
             if (platform) {
-                if (it->second.Source)
-                    SavePlatform(it->second.Source, *platform);
+                if (entry->Source)
+                    SavePlatform(entry->Source, *platform);
                 else
-                    SavePlatform(*it->second.Added, *platform);
+                    SavePlatform(*entry->Added, *platform);
             }
     }
 
@@ -171,21 +273,21 @@ private:
     void AddDeployFile(const TDeployFile& AFile) {
         TNewElement* node;
         if (FLastExisting) {
-            if (!FBeforeLastReady) {
+            if (!FBeforeLastFormat) {
                 FBeforeLastLead = FormattingBefore(FLastExisting);
-                FBeforeLastReady = true;
+                FBeforeLastFormat = std::make_unique<TFormat>();
+                FBeforeLastFormat->Own = IndentOfFormatting(FBeforeLastLead);
+                FBeforeLastFormat->Parent = IndentBefore(FDeployment);
             }
-            auto owned = std::make_unique<TNewElement>();
-            owned->Own = IndentOfFormatting(FBeforeLastLead);
-            owned->Parent = IndentBefore(FDeployment);
-            node = FBeforeLast.emplace_back(std::move(owned)).get();
-            node->Name = "DeployFile";
+            node = &FElements.emplace_back();
+            node->Format = FBeforeLastFormat.get();
+            FBeforeLast.push_back(node);
         } else {
-            node = &AddChild(FDeployment, "DeployFile");
+            node = &AddChild(FDeployment);
         }
-        node->Attributes = " LocalName=\"" + XMLEscapeAttribute(AFile.LocalName) + "\" Class=\"" +
-                           XMLEscapeAttribute(AFile.Class_) + "\"";
-        FEntries.try_emplace(AFile.LocalName, TEntry{TXMLNode(), node});
+        node->Name = "DeployFile";
+        node->File = &AFile;
+        FEntries.TryEmplace(AFile.LocalName, TEntry{TXMLNode(), node, nullptr});
         for (const TDeployFilePlatform* platform : AFile.Platforms)
             if (platform)
                 SavePlatform(*node, *platform);
@@ -203,30 +305,37 @@ private:
             }
         TNewElement* platform = nullptr;
         if (TSourceContainer* added = FindContainer(ADeployFile))
-            platform = FindAdded(added->Children, APlatform.Platform_);
+            platform = FindPlatform(added->FirstChild, APlatform.Platform_);
         if (!platform)
-            platform = &NewPlatform(AddChild(ADeployFile, "Platform"), APlatform.Platform_);
+            platform = &NewPlatform(AddChild(ADeployFile), APlatform.Platform_);
         SaveValues(*platform, APlatform);
     }
 
     void SavePlatform(TNewElement& ADeployFile, const TDeployFilePlatform& APlatform) {
-        TNewElement* platform = FindAdded(ADeployFile.Children, APlatform.Platform_);
+        TNewElement* platform = FindPlatform(ADeployFile.FirstChild, APlatform.Platform_);
         if (!platform)
-            platform = &NewPlatform(AddChild(ADeployFile, "Platform"), APlatform.Platform_);
+            platform = &NewPlatform(AddChild(ADeployFile), APlatform.Platform_);
         SaveValues(*platform, APlatform);
     }
 
     TNewElement& NewPlatform(TNewElement& APlatform, const std::string& AName) {
-        APlatform.Attributes = " Name=\"" + XMLEscapeAttribute(AName) + "\"";
+        APlatform.Name = "Platform";
         APlatform.PlatformName = AName;
         FModified = true;
         return APlatform;
     }
 
-    static TNewElement* FindAdded(TAddedChildren& AChildren, const std::string& APlatform) {
-        for (auto& child : AChildren.Items)
-            if (child->Name == "Platform" && child->PlatformName == APlatform)
-                return child.get();
+    static TNewElement* FindPlatform(TNewElement* AFirst, std::string_view APlatform) {
+        for (TNewElement* child = AFirst; child; child = child->Next)
+            if (child->PlatformName == APlatform && std::string_view(child->Name) == "Platform")
+                return child;
+        return nullptr;
+    }
+
+    static TNewElement* FindValue(TNewElement* AFirst, std::string_view AName) {
+        for (TNewElement* child = AFirst; child; child = child->Next)
+            if (AName == child->Name)
+                return child;
         return nullptr;
     }
 
@@ -244,8 +353,8 @@ private:
             if (child.type() != pugi::node_element)
                 GiveUp();
             TSourceValue& value = SourceValue(child);
-            if (XMLUnescape(value.Raw, false) != AValue) {
-                value.Raw = XMLEscapeText(AValue);
+            if (!TextIs(value.Raw, AValue)) {
+                value.Raw = EscapedText(AValue);
                 value.Changed = true;
                 FModified = true;
             }
@@ -253,33 +362,28 @@ private:
         }
         TNewElement* child = nullptr;
         if (TSourceContainer* added = FindContainer(APlatform))
-            child = FindAddedValue(added->Children, AName);
+            child = FindValue(added->FirstChild, AName);
         if (!child) {
-            child = &AddChild(APlatform, AName);
+            child = &AddChild(APlatform);
+            child->Name = AName;
             FModified = true;
         }
         SetText(*child, AValue);
     }
 
     void SetValue(TNewElement& APlatform, const char* AName, const std::string& AValue) {
-        TNewElement* child = FindAddedValue(APlatform.Children, AName);
+        TNewElement* child = FindValue(APlatform.FirstChild, AName);
         if (!child) {
-            child = &AddChild(APlatform, AName);
+            child = &AddChild(APlatform);
+            child->Name = AName;
             FModified = true;
         }
         SetText(*child, AValue);
     }
 
-    static TNewElement* FindAddedValue(TAddedChildren& AChildren, std::string_view AName) {
-        for (auto& child : AChildren.Items)
-            if (child->Name == AName)
-                return child.get();
-        return nullptr;
-    }
-
     void SetText(TNewElement& AElement, const std::string& AValue) {
-        if (XMLUnescape(AElement.Text, false) != AValue) {
-            AElement.Text = XMLEscapeText(AValue);
+        if (!TextIs(AElement.Text, AValue)) {
+            AElement.Text = EscapedText(AValue);
             FModified = true;
         }
     }
@@ -287,11 +391,14 @@ private:
     // A value element's text as it stands: nothing or one piece of text (which may be only
     // blanks); comments or markup inside are left to the document way.
     TSourceValue& SourceValue(TXMLNode AElement) {
-        const size_t key = static_cast<size_t>(AElement.offset_debug());
-        auto [it, added] = FValues.try_emplace(key);
-        TSourceValue& value = it->second;
-        if (!added)
-            return value;
+        const size_t offset = static_cast<size_t>(AElement.offset_debug());
+        for (TSourceValue* seen = FEntry->Values; seen; seen = seen->Next)
+            if (seen->Offset == offset)
+                return *seen;
+        TSourceValue& value = FValues.emplace_back();
+        value.Offset = offset;
+        value.Next = FEntry->Values;
+        FEntry->Values = &value;
         TXMLNode first = AElement.first_child();
         if (first && (first.type() != pugi::node_pcdata || first.next_sibling()))
             GiveUp();
@@ -302,7 +409,8 @@ private:
             value.ContentEnd = FSrc.find('<', value.Tag.End);
             if (value.ContentEnd == std::string::npos)
                 GiveUp();
-            value.Raw = FSrc.substr(value.Tag.End, value.ContentEnd - value.Tag.End);
+            value.Raw =
+                std::string_view(FSrc).substr(value.Tag.End, value.ContentEnd - value.Tag.End);
         }
         return value;
     }
@@ -310,7 +418,7 @@ private:
     // A new child of an element of the source, after its last child, preceded by the formatting
     // that precedes that one; the first child of an element without children is indented one
     // level deeper than the element.
-    TNewElement& AddChild(TXMLNode AParent, const char* AName) {
+    TNewElement& AddChild(TXMLNode AParent) {
         const size_t key = static_cast<size_t>(AParent.offset_debug());
         auto [it, added] = FContainers.try_emplace(key);
         TSourceContainer& container = it->second;
@@ -320,14 +428,13 @@ private:
                 if (last.type() != pugi::node_element && last.type() != pugi::node_comment)
                     GiveUp();
                 container.Begin = container.End = NodeEnd(last);
-                container.Children.Lead = FormattingBefore(last);
+                container.Lead = FormattingBefore(last);
             } else {
                 if (!container.Own.Known)
                     GiveUp();
                 const std::string& indent = container.Own.Indent;
                 const std::string& lb = container.Own.LineBreak;
-                container.Children.Lead =
-                    lb + indent + IndentUnit(indent, IndentBefore(AParent.parent()));
+                container.Lead = lb + indent + IndentUnit(indent, IndentBefore(AParent.parent()));
                 const TTag tag = StartTag(AParent);
                 if (tag.SelfClosing) {
                     container.Begin = tag.TailBegin;
@@ -341,44 +448,49 @@ private:
                         container.After = lb + indent;
                 }
             }
-            container.Children.Started = true;
+            container.ChildFormat.Own = IndentOfFormatting(container.Lead);
+            container.ChildFormat.Parent = container.Own;
         }
-        return Append(container.Children, container.Own, AName);
+        return Link(container.FirstChild, container.LastChild, &container.ChildFormat);
     }
 
-    TNewElement& AddChild(TNewElement& AParent, const char* AName) {
-        if (!AParent.Children.Started) {
-            if (!AParent.Own.Known)
+    TNewElement& AddChild(TNewElement& AParent) {
+        TFormat& format = *AParent.Format;
+        if (!format.ChildrenReady) {
+            if (!format.Own.Known)
                 GiveUp();
-            const std::string& indent = AParent.Own.Indent;
-            AParent.Children.Lead =
-                AParent.Own.LineBreak + indent + IndentUnit(indent, AParent.Parent);
-            AParent.Closing = AParent.Own.LineBreak + indent;
-            AParent.Children.Started = true;
+            const std::string& indent = format.Own.Indent;
+            format.ChildLead = format.Own.LineBreak + indent + IndentUnit(indent, format.Parent);
+            format.Closing = format.Own.LineBreak + indent;
+            format.Children = std::make_unique<TFormat>();
+            format.Children->Own = IndentOfFormatting(format.ChildLead);
+            format.Children->Parent = format.Own;
+            format.ChildrenReady = true;
         }
-        return Append(AParent.Children, AParent.Own, AName);
+        return Link(AParent.FirstChild, AParent.LastChild, format.Children.get());
     }
 
-    static TNewElement& Append(TAddedChildren& AChildren, const TIndent& AParentIndent,
-                               const char* AName) {
-        auto child = std::make_unique<TNewElement>();
-        child->Name = AName;
-        child->Own = IndentOfFormatting(AChildren.Lead);
-        child->Parent = AParentIndent;
-        return *AChildren.Items.emplace_back(std::move(child));
+    TNewElement& Link(TNewElement*& AFirst, TNewElement*& ALast, TFormat* AFormat) {
+        TNewElement& child = FElements.emplace_back();
+        child.Format = AFormat;
+        (ALast ? ALast->Next : AFirst) = &child;
+        ALast = &child;
+        return child;
     }
 
     TSourceContainer* FindContainer(TXMLNode AElement) {
+        if (FContainers.empty())
+            return nullptr;
         const auto it = FContainers.find(static_cast<size_t>(AElement.offset_debug()));
         return it == FContainers.end() ? nullptr : &it->second;
     }
 
-    bool AttributeIs(TXMLNode ANode, const char* AName, const std::string& AValue) {
+    static bool AttributeIs(TXMLNode ANode, const char* AName, const std::string& AValue) {
         pugi::xml_attribute a = ANode.attribute(AName);
         if (!a)
             return AValue.empty();
         const std::string_view raw = a.value();
-        if (raw.find_first_of("&\r\n\t") == std::string_view::npos)
+        if (!HasAnyOf(raw, "&\r\n\t"))
             return raw == AValue;
         return XMLUnescape(raw, true) == AValue;
     }
@@ -502,14 +614,24 @@ private:
     static void Render(const TNewElement& AElement, std::string& AOut) {
         AOut += '<';
         AOut += AElement.Name;
-        AOut += AElement.Attributes;
-        if (!AElement.Children.Items.empty()) {
+        if (AElement.File) {
+            AOut += " LocalName=\"";
+            AppendEscapedAttribute(AOut, AElement.File->LocalName);
+            AOut += "\" Class=\"";
+            AppendEscapedAttribute(AOut, AElement.File->Class_);
+            AOut += '"';
+        } else if (std::string_view(AElement.Name) == "Platform") {
+            AOut += " Name=\"";
+            AppendEscapedAttribute(AOut, AElement.PlatformName);
+            AOut += '"';
+        }
+        if (AElement.FirstChild) {
             AOut += '>';
-            for (const auto& child : AElement.Children.Items) {
-                AOut += AElement.Children.Lead;
+            for (const TNewElement* child = AElement.FirstChild; child; child = child->Next) {
+                AOut += AElement.Format->ChildLead;
                 Render(*child, AOut);
             }
-            AOut += AElement.Closing;
+            AOut += AElement.Format->Closing;
         } else if (!AElement.Text.empty()) {
             AOut += '>';
             AOut += AElement.Text;
@@ -522,44 +644,65 @@ private:
         AOut += '>';
     }
 
+    void WritePatch(const TPatch& APatch, std::string& AOut) const {
+        switch (APatch.Kind) {
+        case TPatch::Value: {
+            const auto& value = *static_cast<const TSourceValue*>(APatch.What);
+            if (value.Tag.SelfClosing) {
+                AOut += '>';
+                AOut += value.Raw;
+                AOut += "</";
+                AOut += value.Name;
+                AOut += '>';
+            } else {
+                AOut += value.Raw;
+            }
+            break;
+        }
+        case TPatch::Container: {
+            const auto& container = *static_cast<const TSourceContainer*>(APatch.What);
+            AOut += container.Before;
+            for (const TNewElement* child = container.FirstChild; child; child = child->Next) {
+                AOut += container.Lead;
+                Render(*child, AOut);
+            }
+            AOut += container.After;
+            break;
+        }
+        case TPatch::NewEntries:
+            for (const TNewElement* entry : FBeforeLast) {
+                Render(*entry, AOut);
+                AOut += FBeforeLastLead;
+            }
+            break;
+        }
+    }
+
     std::string Emit() const {
         std::vector<TPatch> patches;
         patches.reserve(FValues.size() + FContainers.size() + 1);
-        for (const auto& [key, value] : FValues) {
+        for (const TSourceValue& value : FValues) {
             if (!value.Changed)
                 continue;
             if (!value.Tag.SelfClosing)
-                patches.push_back({value.Tag.End, value.ContentEnd, value.Raw});
+                patches.push_back({TPatch::Value, value.Tag.End, value.ContentEnd, &value});
             else if (!value.Raw.empty())
-                patches.push_back({value.Tag.TailBegin, value.Tag.End,
-                                   ">" + value.Raw + "</" + std::string(value.Name) + ">"});
+                patches.push_back({TPatch::Value, value.Tag.TailBegin, value.Tag.End, &value});
         }
-        for (const auto& [key, container] : FContainers) {
-            TPatch patch{container.Begin, container.End, container.Before};
-            for (const auto& child : container.Children.Items) {
-                patch.Text += container.Children.Lead;
-                Render(*child, patch.Text);
-            }
-            patch.Text += container.After;
-            patches.push_back(std::move(patch));
-        }
+        for (const auto& [key, container] : FContainers)
+            patches.push_back({TPatch::Container, container.Begin, container.End, &container});
         if (!FBeforeLast.empty()) {
             const size_t at = StartOf(FLastExisting);
-            TPatch patch{at, at, {}};
-            for (const auto& entry : FBeforeLast) {
-                Render(*entry, patch.Text);
-                patch.Text += FBeforeLastLead;
-            }
-            patches.push_back(std::move(patch));
+            patches.push_back({TPatch::NewEntries, at, at, nullptr});
         }
-        std::sort(patches.begin(), patches.end(),
-                  [](const TPatch& A, const TPatch& B) { return A.Begin < B.Begin; });
+        const auto byPlace = [](const TPatch& A, const TPatch& B) { return A.Begin < B.Begin; };
+        // Lists usually follow the file, and so do the patches.
+        if (!std::is_sorted(patches.begin(), patches.end(), byPlace))
+            std::sort(patches.begin(), patches.end(), byPlace);
 
-        size_t size = FSrc.size() + Utf8Bom.size();
-        for (const TPatch& patch : patches)
-            size += patch.Text.size();
         std::string out;
-        out.reserve(size);
+        // New entries outweigh the edits: room for half the file again before growing.
+        out.reserve(Utf8Bom.size() + FSrc.size() + FSrc.size() / 2 + 4096);
         if (FDoc.HasBOM())
             out.append(Utf8Bom);
         size_t pos = 0;
@@ -567,7 +710,7 @@ private:
             if (patch.Begin < pos || patch.End < patch.Begin || patch.End > FSrc.size())
                 GiveUp(); // two edits on one range: not a shape this knows
             out.append(FSrc, pos, patch.Begin - pos);
-            out += patch.Text;
+            WritePatch(patch, out);
             pos = patch.End;
         }
         out.append(FSrc, pos, std::string::npos);
@@ -579,13 +722,15 @@ private:
     TXMLNode FDeployment;
     TXMLNode FLastExisting;
     bool FModified = false;
-    std::unordered_map<std::string_view, TEntry> FEntries;
-    std::deque<std::string> FKeys; // LocalNames that had to be resolved, for FEntries
-    std::unordered_map<size_t, TSourceValue> FValues;         // by element name offset
+    TEntryIndex FEntries;
+    TEntry* FEntry = nullptr;         // the source entry being saved
+    std::deque<std::string> FStrings; // resolved keys and escaped values the views point at
+    std::deque<TNewElement> FElements;
+    std::deque<TSourceValue> FValues;
     std::unordered_map<size_t, TSourceContainer> FContainers; // by element name offset
-    std::vector<std::unique_ptr<TNewElement>> FBeforeLast;
+    std::vector<TNewElement*> FBeforeLast;
     std::string FBeforeLastLead;
-    bool FBeforeLastReady = false;
+    std::unique_ptr<TFormat> FBeforeLastFormat;
 };
 
 } // namespace

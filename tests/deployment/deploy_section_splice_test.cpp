@@ -404,7 +404,6 @@ TEST(DeploySectionSplice, GeneratedProjectsGiveTheDocumentWaysBytes) {
         if (::testing::Test::HasFailure())
             break;
     }
-    std::printf("spliced %d modified %d\n", spliced, modified);
     // Projects laid out like these are the splice's to take; only a handful may fall back.
     EXPECT_GE(spliced, runs * 9 / 10);
     EXPECT_GE(modified, runs / 2);

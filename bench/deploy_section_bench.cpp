@@ -4,7 +4,7 @@
 // plain parser and grow linearly with the file.
 //
 // With --only=save or --only=baseline and --entries=N it runs just that operation once, for
-// counting instructions (scripts/bench.sh does it when valgrind is there):
+// counting instructions, which unlike wall time does not depend on what else the machine runs:
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*RunOnce*'
 //            veltosdk_bench_deploy_section --only=save --entries=20000
 

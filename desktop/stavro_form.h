@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/command_line.h"
 #include "common/lang.h"
 
 class QCheckBox;
@@ -136,6 +137,13 @@ private:
     void ConnectTabCommands();
     bool VariablesGridKey(int AKey, Qt::KeyboardModifiers AModifiers);
     QString ProjectFilePath() const;
+    // Ends any cell edit still open in a grid, keeping what the cell shows.
+    void CommitGridEdits();
+    // The rule list as the grid shows it, edits included; the table's cursor stays where it was,
+    // so the rule editor's commands act as before.
+    void CollectDeployConfigList();
+    // The variable list as the grid shows it.
+    void CollectVariableList();
     void AddPackageFilesToMemo(QPlainTextEdit* AMemo, const QString& AFilter);
     void AddLibrariesToAllIOSSDK(const QPlainTextEdit* AMemo, int APathType,
                                  const std::string& APathDir);
@@ -208,6 +216,13 @@ public:
     QString JarGenRootDir() const;
 
 private:
+#ifndef _WIN32
+    // Runs a jar build through ARun, which hands the script's output to the receiver it is
+    // given, and says in the message pane whether the jar was built.
+    void RunJarBuild(const std::string& ABuildDir, const std::string& AJarFilePath,
+                     const std::string& AScript,
+                     const std::function<int(const TGetCommandLineOutputEvent&)>& ARun);
+#endif
     QPlainTextEdit* memUsedAndroidJars = nullptr;
     QLineEdit* edtJarName = nullptr;
     QPlainTextEdit* memJavaSourceFiles = nullptr;

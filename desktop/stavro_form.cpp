@@ -132,6 +132,20 @@ private:
     QStringList FPickList;
 };
 
+// A grid whose open cell editor can be committed from outside: a command clicked while a cell is
+// still being edited works with what the cell shows.
+class TDBGrid : public QTableView {
+public:
+    void CommitEditor() {
+        if (state() != EditingState)
+            return;
+        if (QWidget* editor = indexWidget(currentIndex())) {
+            commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+    }
+};
+
 void SetCaption(QWidget* AWidget, const QString& AText) {
     if (auto* button = qobject_cast<QAbstractButton*>(AWidget)) {
         button->setText(AText);
@@ -394,7 +408,7 @@ QWidget* TfrmStavro::CreateBatchSDKTab() {
 }
 
 QTableView* TfrmStavro::CreateGrid(const QString& AName, TStringTableModel* AModel) {
-    auto* grid = new QTableView;
+    QTableView* grid = new TDBGrid;
     grid->setObjectName(AName);
     grid->setModel(AModel);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -416,6 +430,11 @@ QTableView* TfrmStavro::CreateGrid(const QString& AName, TStringTableModel* AMod
     for (int column = 0; column < AModel->columnCount(); ++column)
         grid->setColumnWidth(column, DefaultColumnWidth);
     return grid;
+}
+
+void TfrmStavro::CommitGridEdits() {
+    for (QTableView* grid : {dbgDeployConfig, dbgAndroidVariables, dbgCurrent, dbgPreview})
+        static_cast<TDBGrid*>(grid)->CommitEditor();
 }
 
 TStringTableModel* TfrmStavro::CreateDeployFileListClientDataSet() {
@@ -649,6 +668,7 @@ void TfrmStavro::LoadConfigToWindow() {
 }
 
 void TfrmStavro::CollectWindowToConfig() {
+    CommitGridEdits();
     TProjectConfig& config = *FProjectConfig;
     config.FLastProjectFilePath = S(edtProjectFilePath->currentText());
     SaveDataSetToDeployConfigList(*config.FDeployConfigList, *FDeployConfigListDataSet);

@@ -95,6 +95,18 @@ QString TfrmStavro::ProjectFilePath() const {
     return edtProjectFilePath->currentText();
 }
 
+void TfrmStavro::CollectDeployConfigList() {
+    CommitGridEdits();
+    const int cursor = FDeployConfigListDataSet->Cursor();
+    SaveDataSetToDeployConfigList(*FProjectConfig->FDeployConfigList, *FDeployConfigListDataSet);
+    FDeployConfigListDataSet->SetCursor(cursor);
+}
+
+void TfrmStavro::CollectVariableList() {
+    CommitGridEdits();
+    SaveDataSetToVariableList(*FProjectConfig->FAndroidVariableList, *FAndroidVariableDataset);
+}
+
 // ---- Current deployment (hidden tab) ----------------------------------------------------------
 
 void TfrmStavro::btnLoadDeployClick() {
@@ -213,6 +225,7 @@ void TfrmStavro::btnPreviewDeployConfigClick() {
         TMessageDialog::ShowMessage(
             this, Q(GetLangString({"请选择目标平台", "Please select target platform"})));
     const TBusyCursor busy;
+    CollectDeployConfigList();
     TDeployConfigList& rules = *FProjectConfig->FDeployConfigList;
     rules.GeneratePreviewDeployFileList(S(ProjectFilePath()));
     LoadDeployFileListToDataSet(rules.PreviewDeployFileList(), platform, QString(),
@@ -224,6 +237,7 @@ void TfrmStavro::btnProcessDeployConfigClick() {
         return;
     const TBusyCursor busy;
     const std::string project = S(ProjectFilePath());
+    CollectDeployConfigList();
     TDeployConfigList& rules = *FProjectConfig->FDeployConfigList;
     rules.GeneratePreviewDeployFileList(project);
     FProjectConfig->SaveDeployFileListToProject(rules.PreviewDeployFileList(), project);
@@ -283,7 +297,7 @@ void TfrmStavro::btnProcessAndroidUsersPermissionsClick() {
     if (!CheckProjectFileIsExist())
         return;
     TProjectConfig& config = *FProjectConfig;
-    SaveDataSetToVariableList(*config.FAndroidVariableList, *FAndroidVariableDataset);
+    CollectVariableList();
     config.FAndroidUsersPermissions = MemoToList(memAndroidUsersPermissions);
     config.SaveAndroidUsersPermissionsToProject(config.FAndroidUsersPermissions,
                                                 *config.FAndroidVariableList, S(ProjectFilePath()));
@@ -294,7 +308,7 @@ void TfrmStavro::btnProcessAndroidApplicationChildNodesClick() {
         return;
     TProjectConfig& config = *FProjectConfig;
     config.FAndroidApplicationChildNodes = MemoToList(memAndroidApplicationChildNodes);
-    SaveDataSetToVariableList(*config.FAndroidVariableList, *FAndroidVariableDataset);
+    CollectVariableList();
     config.SaveAndroidApplicationChildNodesToProject(
         config.FAndroidApplicationChildNodes, *config.FAndroidVariableList, S(ProjectFilePath()));
 }
@@ -365,7 +379,7 @@ void TfrmStavro::btnProcessIOSPlistRootNodesClick() {
     if (!CheckProjectFileIsExist())
         return;
     TProjectConfig& config = *FProjectConfig;
-    SaveDataSetToVariableList(*config.FAndroidVariableList, *FAndroidVariableDataset);
+    CollectVariableList();
     config.FIOSPlistRootNodes = MemoToList(memIOSPlistRootNodes);
     config.SaveIOSInfoPlistToProject(S(ProjectFilePath()), config.FIOSPlistRootNodes,
                                      *config.FAndroidVariableList);

@@ -229,6 +229,44 @@ TEST_F(StavroTabsTest, RuleAddedInTheGridIsPreviewedAndWrittenToTheProject) {
     EXPECT_NE(ProjectText().find(".\\assets\\internal\\"), std::string::npos);
 }
 
+TEST_F(StavroTabsTest, EditedCellReachesPreviewProcessAndProcessConfig) {
+    Touch("PaySDK/assets/a.txt");
+    EditRule("Android", "PaySDK\\assets\\", ".\\assets\\old\\");
+    Click("btnAddDeployConfigToGrid");
+    FForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+    auto* grid = Find<QTableView>("dbgDeployConfig");
+    const QModelIndex remote = grid->model()->index(0, 2);
+    // The user types into the cell's editor and ends the edit with Enter, or leaves it open.
+    const auto typeIntoCell = [grid, &remote](const QString& AText, bool AEnter) {
+        grid->setCurrentIndex(remote);
+        grid->edit(remote);
+        auto* editor = qobject_cast<QComboBox*>(grid->indexWidget(remote));
+        ASSERT_NE(editor, nullptr);
+        editor->lineEdit()->selectAll();
+        QTest::keyClicks(editor->lineEdit(), AText);
+        if (AEnter)
+            QTest::keyClick(editor->lineEdit(), Qt::Key_Return);
+    };
+
+    typeIntoCell(".\\assets\\new\\", true);
+    Click("btnPreviewDeployConfig");
+    const QStringList rows = Rows(FForm->PreviewDeployFileListDataSet());
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].section('|', 4, 4), ".\\assets\\new\\") << rows[0].toStdString();
+    Click("btnProcessDeployConfig");
+    EXPECT_NE(ProjectText().find(".\\assets\\new\\"), std::string::npos);
+    EXPECT_EQ(ProjectText().find(".\\assets\\old\\"), std::string::npos);
+    // The commands leave the rule editor's cursor on the row the user chose.
+    EXPECT_EQ(FForm->DeployConfigListDataSet()->Cursor(), 0);
+
+    typeIntoCell(".\\assets\\last\\", false);
+    Click("btnProcessConfigToProject");
+    EXPECT_NE(ProjectText().find(".\\assets\\last\\"), std::string::npos);
+    EXPECT_EQ(ProjectText().find(".\\assets\\new\\"), std::string::npos);
+    EXPECT_EQ(FForm->ProjectConfig().FDeployConfigList->Items(0)->RemoteDir, ".\\assets\\last\\");
+}
+
 TEST_F(StavroTabsTest, RuleEditorActsOnlyWhenTheCursorStandsOnARow) {
     // Any empty box: no row and no message.
     EditRule("Android", "PaySDK\\", QString());

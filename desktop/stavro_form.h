@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/command_line.h"
 #include "common/lang.h"
@@ -144,6 +145,13 @@ private:
     void CollectDeployConfigList();
     // The variable list as the grid shows it.
     void CollectVariableList();
+    // The project file and the two templates beside it, which the project commands edit.
+    std::vector<std::string> ProjectWatchFiles() const;
+    // Says in the message pane, once a command has ended, which files it wrote or that nothing
+    // needed to change; a command run as a step of another leaves that to the outer one.
+    class TDoneLine;
+    friend class TDoneLine;
+    int FCommandDepth = 0;
     void AddPackageFilesToMemo(QPlainTextEdit* AMemo, const QString& AFilter);
     void AddLibrariesToAllIOSSDK(const QPlainTextEdit* AMemo, int APathType,
                                  const std::string& APathDir);

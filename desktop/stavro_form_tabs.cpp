@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTreeWidget>
+#include <exception>
 
 #include "common/error.h"
 #include "common/file_common.h"
@@ -23,6 +24,7 @@
 #include "deployment/project_config.h"
 #include "deployment/r_jar.h"
 #include "deployment/sdk_bundles.h"
+#include "desktop/change_probe.h"
 #include "desktop/dialogs.h"
 #include "desktop/form_text.h"
 #include "desktop/stavro_form.h"
@@ -51,6 +53,56 @@ public:
 };
 
 } // namespace
+
+class TfrmStavro::TDoneLine {
+public:
+    TDoneLine(TfrmStavro& AForm, const char* AButton, std::vector<std::string> AFiles,
+              std::vector<std::string> AFolders = {})
+        : FForm(AForm), FButton(AButton), FProbe(std::move(AFiles), std::move(AFolders)),
+          FExceptions(std::uncaught_exceptions()) {
+        ++FForm.FCommandDepth;
+    }
+    ~TDoneLine() {
+        // An error ends the command with its own box; no line claims it was done.
+        if (--FForm.FCommandDepth > 0 || std::uncaught_exceptions() > FExceptions)
+            return;
+        try {
+            FForm.DoRecordDeployConfigLog(Text());
+        } catch (...) {
+        }
+    }
+    TDoneLine(const TDoneLine&) = delete;
+    TDoneLine& operator=(const TDoneLine&) = delete;
+
+private:
+    std::string Text() const {
+        const auto* button = FForm.findChild<QPushButton*>(QString::fromLatin1(FButton));
+        const std::string command = button ? S(button->text()) : FButton;
+        const std::vector<std::string> changed = FProbe.ChangedFiles();
+        if (changed.empty())
+            return command +
+                   GetLangString({": 无需修改, 文件已是最新",
+                                  ": nothing needed to change, the files were already up to date"});
+        const std::string projectDir =
+            FromNativePath(ToNativePath(ExtractFilePath(S(FForm.ProjectFilePath()))));
+        std::string names;
+        for (const std::string& file : changed) {
+            const bool below = !projectDir.empty() && file.rfind(projectDir, 0) == 0;
+            names += (names.empty() ? "" : ", ") + (below ? file.substr(projectDir.size()) : file);
+        }
+        const std::string count = std::to_string(changed.size());
+        return command +
+               GetLangString(
+                   {": 写入了" + count + "个文件: ",
+                    ": " + count + (changed.size() == 1 ? " file" : " files") + " written: "}) +
+               names;
+    }
+
+    TfrmStavro& FForm;
+    const char* FButton;
+    TFileChangeProbe FProbe;
+    int FExceptions;
+};
 
 void TfrmStavro::ConnectTabCommands() {
     using THandler = void (TfrmStavro::*)();
@@ -100,6 +152,12 @@ void TfrmStavro::CollectDeployConfigList() {
     const int cursor = FDeployConfigListDataSet->Cursor();
     SaveDataSetToDeployConfigList(*FProjectConfig->FDeployConfigList, *FDeployConfigListDataSet);
     FDeployConfigListDataSet->SetCursor(cursor);
+}
+
+std::vector<std::string> TfrmStavro::ProjectWatchFiles() const {
+    const std::string project = S(ProjectFilePath());
+    const std::string dir = ExtractFilePath(project);
+    return {project, dir + "AndroidManifest.template.xml", dir + "info.plist.TemplateiOS.xml"};
 }
 
 void TfrmStavro::CollectVariableList() {
@@ -236,6 +294,7 @@ void TfrmStavro::btnProcessDeployConfigClick() {
     if (!CheckProjectFileIsExist())
         return;
     const TBusyCursor busy;
+    const TDoneLine done(*this, "btnProcessDeployConfig", {S(ProjectFilePath())});
     const std::string project = S(ProjectFilePath());
     CollectDeployConfigList();
     TDeployConfigList& rules = *FProjectConfig->FDeployConfigList;
@@ -339,6 +398,7 @@ void TfrmStavro::btnAddAndroidAarClick() {
 void TfrmStavro::btnProcessAndroidJarClick() {
     if (!CheckProjectFileIsExist())
         return;
+    const TDoneLine done(*this, "btnProcessAndroidJar", {S(ProjectFilePath())});
     FProjectConfig->FAndroidJarList = MemoToList(memAndroidJars);
     FProjectConfig->SaveAndroidJarListToProject(FProjectConfig->FAndroidJarList,
                                                 S(ProjectFilePath()));
@@ -349,6 +409,12 @@ void TfrmStavro::btnProcessAndroidAARClick() {
         return;
     const TBusyCursor busy;
     FProjectConfig->FAndroidAarList = MemoToList(memAndroidAars);
+    // Aars are unpacked beside themselves.
+    std::vector<std::string> aarDirs;
+    for (const std::string& aar : FProjectConfig->FAndroidAarList)
+        aarDirs.push_back(ExtractFilePath(
+            ConvertRelativePathToAbsolutePath(ExtractFilePath(S(ProjectFilePath())), aar)));
+    const TDoneLine done(*this, "btnProcessAndroidAAR", {S(ProjectFilePath())}, aarDirs);
     FProjectConfig->SaveAndroidAarListToProject(FProjectConfig->FAndroidAarList,
                                                 S(ProjectFilePath()));
 }
@@ -408,6 +474,7 @@ void TfrmStavro::btnProcessConfigToProjectClick() {
     if (!CheckProjectFileIsExist())
         return;
     const TBusyCursor busy;
+    const TDoneLine done(*this, "btnProcessConfigToProject", ProjectWatchFiles());
     // Every step runs, whatever became of the one before it; an error is shown and the next
     // step goes on.
     Guarded([this] { btnProcessDeployConfigClick(); });
@@ -472,6 +539,15 @@ void TfrmStavro::btnBatchProcessSDKsClick() {
     const std::string listFile =
         ExtractFilePath(project) + ExtractFileNameNoExt(project) + ".VeltoSDKConfig";
     const TBusyCursor busy;
+    // Each bundle's aars are unpacked in its folder.
+    std::vector<std::string> bundleDirs;
+    try {
+        for (const std::string& sdk : LoadEnabledSDKS(listFile))
+            bundleDirs.push_back(ExtractFilePath(project) + sdk);
+    } catch (const EVeltoError&) {
+        // The run itself reports a missing or damaged list.
+    }
+    const TDoneLine done(*this, "btnBatchProcessSDKs", ProjectWatchFiles(), bundleDirs);
     ProcessEnabledSDKS(project, listFile);
 }
 

@@ -91,6 +91,7 @@ protected:
     void Click(const char* AButton) const { Find<QAbstractButton>(AButton)->click(); }
     QPlainTextEdit* Memo(const char* AName) const { return Find<QPlainTextEdit>(AName); }
     QString Log() const { return Memo("memLog")->toPlainText(); }
+    QString LastLogLine() const { return Log().section('\n', -1); }
 
     static QStringList Rows(const TStringTableModel* ATable) {
         QStringList rows;
@@ -227,6 +228,10 @@ TEST_F(StavroTabsTest, RuleAddedInTheGridIsPreviewedAndWrittenToTheProject) {
     EXPECT_NE(ProjectText().find("PaySDK\\assets\\a.txt"), std::string::npos);
     EXPECT_NE(ProjectText().find("b.txt"), std::string::npos);
     EXPECT_NE(ProjectText().find(".\\assets\\internal\\"), std::string::npos);
+    EXPECT_EQ(LastLogLine(), "Process: 1 file written: MobileApp.dproj");
+    Click("btnProcessDeployConfig");
+    EXPECT_EQ(LastLogLine(),
+              "Process: nothing needed to change, the files were already up to date");
 }
 
 TEST_F(StavroTabsTest, EditedCellReachesPreviewProcessAndProcessConfig) {
@@ -470,6 +475,10 @@ TEST_F(StavroTabsTest, JarsAreAddedOnceAndWrittenAsJavaReferences) {
     EXPECT_EQ(references, (TStringList{"PaySDK\\libs\\paysdk.jar", "PaySDK\\libs\\extra.jar"}));
     EXPECT_NE(ProjectText().find("<JavaReference Include=\"PaySDK\\libs\\paysdk.jar\""),
               std::string::npos);
+    EXPECT_EQ(LastLogLine(), "Process Android Jar: 1 file written: MobileApp.dproj");
+    Click("btnProcessAndroidJar");
+    EXPECT_EQ(LastLogLine(),
+              "Process Android Jar: nothing needed to change, the files were already up to date");
 }
 
 TEST_F(StavroTabsTest, AarsAreAddedOnceAndUnpackedIntoTheProject) {
@@ -487,6 +496,9 @@ TEST_F(StavroTabsTest, AarsAreAddedOnceAndUnpackedIntoTheProject) {
     EXPECT_TRUE(fs::exists(FProjectDir.Path() / "PushSDK" / "push_aar" / "push.aar.jar"));
     EXPECT_NE(ProjectText().find("<JavaReference Include=\"PushSDK\\push_aar\\push.aar.jar\""),
               std::string::npos);
+    EXPECT_TRUE(LastLogLine().startsWith("Process Android Aar: ")) << Log().toStdString();
+    EXPECT_TRUE(LastLogLine().contains("MobileApp.dproj")) << Log().toStdString();
+    EXPECT_TRUE(LastLogLine().contains("PushSDK/push_aar/push.aar.jar")) << Log().toStdString();
 }
 
 TEST_F(StavroTabsTest, RJarGenerationRunsForThePlatformOfTheCheckBox) {
@@ -621,6 +633,13 @@ TEST_F(StavroTabsTest, ProcessConfigAppliesTheOpenedConfigurationStepByStep) {
     // Aars are not part of the command.
     EXPECT_FALSE(fs::exists(FProjectDir.Path() / "PushSDK"));
     EXPECT_EQ(project.find("push"), std::string::npos);
+    // One line for the whole command, none for its steps.
+    EXPECT_EQ(Log().count("written"), 1) << Log().toStdString();
+    EXPECT_EQ(LastLogLine(), "Process Config: 3 files written: AndroidManifest.template.xml, "
+                             "MobileApp.dproj, info.plist.TemplateiOS.xml");
+    Click("btnProcessConfigToProject");
+    EXPECT_EQ(LastLogLine(),
+              "Process Config: nothing needed to change, the files were already up to date");
 }
 
 // ---- Batch SDK tab -----------------------------------------------------------------------------
@@ -682,6 +701,12 @@ TEST_F(StavroTabsTest, BatchProcessAppliesEverySavedBundle) {
     const std::string project = ProjectText();
     EXPECT_NE(project.find("PaySDK\\libs\\paysdk.jar"), std::string::npos);
     EXPECT_NE(project.find("PushSDK\\push_aar\\push.aar.jar"), std::string::npos);
+    EXPECT_TRUE(LastLogLine().startsWith("批量处理所选中的SDK: ")) << Log().toStdString();
+    EXPECT_TRUE(
+        LastLogLine().contains("files written: AndroidManifest.template.xml, MobileApp.dproj"))
+        << LastLogLine().toStdString();
+    EXPECT_TRUE(LastLogLine().contains("PushSDK/push_aar/push.aar.jar"))
+        << LastLogLine().toStdString();
 }
 
 } // namespace

@@ -185,7 +185,7 @@ void TfrmStavro::Guarded(const std::function<void()>& AAction) {
     try {
         AAction();
     } catch (const std::exception& e) {
-        TMessageDialog::ShowMessage(this, QString::fromUtf8(e.what()));
+        TMessageDialog::ShowError(this, QString::fromUtf8(e.what()));
     }
 }
 

@@ -637,6 +637,10 @@ void TfrmStavro::SaveDataSetToVariableList(TConfigVariableList& AVariableList,
 
 void TfrmStavro::DoRecordDeployConfigLog(const std::string& ALog) {
     memLog->appendPlainText(Q(ALog));
+    // A long run on this thread: let the window and its progress dialog repaint, but take no
+    // input.
+    if (FRunProgress)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TfrmStavro::DoGetCommandLineOutput(const std::string&, const std::string& ATag,

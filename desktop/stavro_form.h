@@ -15,6 +15,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressDialog;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -151,6 +152,10 @@ private:
     // needed to change; a command run as a step of another leaves that to the outer one.
     class TDoneLine;
     friend class TDoneLine;
+    class TRunProgress;
+    friend class TRunProgress;
+    // The progress dialog of a run on this thread, if one is running.
+    QProgressDialog* FRunProgress = nullptr;
     int FCommandDepth = 0;
     void AddPackageFilesToMemo(QPlainTextEdit* AMemo, const QString& AFilter);
     void AddLibrariesToAllIOSSDK(const QPlainTextEdit* AMemo, int APathType,
@@ -267,7 +272,20 @@ public:
     const QString& ProjectIconFileName() const { return FProjectIconFileName; }
     const QString& ProjectLaunchImageFileName() const { return FProjectLaunchImageFileName; }
 
+signals:
+    // A picture run finished one more picture: ADone of ATotal are written.
+    void PictureWritten(int ADone, int ATotal);
+
 private:
+    struct TPictureJob {
+        std::string Name;            // shown while the picture is written
+        std::function<void()> Write; // runs on a worker thread
+    };
+    // Writes the pictures on a worker pool under a progress dialog whose Cancel stops before the
+    // next picture; every picture written is whole. Says in the message pane how many pictures
+    // went to ASaveDir. The first error ends the run and is raised once the workers are done.
+    void RunPictureJobs(const char* AButton, const std::string& ASaveDir,
+                        const std::vector<TPictureJob>& AJobs);
     void ConnectPictureCommands();
     QLabel* imgProjectIcon = nullptr;
     QLabel* imgProjectLaunchImage = nullptr;

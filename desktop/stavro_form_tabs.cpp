@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QTreeWidget>
@@ -102,6 +103,39 @@ private:
     const char* FButton;
     TFileChangeProbe FProbe;
     int FExceptions;
+};
+
+// A progress dialog for engine work that runs on this thread: it names the step, and the window
+// repaints between steps and whenever the engine reports. There is no Cancel, as a step cannot
+// be stopped halfway. ASteps 0: the number of steps is not known.
+class TfrmStavro::TRunProgress {
+public:
+    TRunProgress(TfrmStavro& AForm, int ASteps) : FForm(AForm), FDialog(&AForm) {
+        FDialog.setObjectName(QStringLiteral("dlgRunProgress"));
+        FDialog.setWindowTitle(AForm.windowTitle());
+        FDialog.setWindowModality(Qt::WindowModal);
+        FDialog.setCancelButton(nullptr);
+        FDialog.setAutoReset(false);
+        FDialog.setAutoClose(false);
+        // Quick runs finish before it would show.
+        FDialog.setMinimumDuration(500);
+        FDialog.setRange(0, ASteps);
+        FForm.FRunProgress = &FDialog;
+    }
+    ~TRunProgress() { FForm.FRunProgress = nullptr; }
+    TRunProgress(const TRunProgress&) = delete;
+    TRunProgress& operator=(const TRunProgress&) = delete;
+
+    void Step(const QString& ALabel) {
+        FDialog.setLabelText(ALabel);
+        FDialog.setValue(FDialog.maximum() > 0 ? FSteps++ : 0);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+private:
+    TfrmStavro& FForm;
+    QProgressDialog FDialog;
+    int FSteps = 0;
 };
 
 void TfrmStavro::ConnectTabCommands() {
@@ -475,14 +509,23 @@ void TfrmStavro::btnProcessConfigToProjectClick() {
         return;
     const TBusyCursor busy;
     const TDoneLine done(*this, "btnProcessConfigToProject", ProjectWatchFiles());
+    using THandler = void (TfrmStavro::*)();
+    const std::pair<const char*, THandler> steps[] = {
+        {"btnProcessDeployConfig", &TfrmStavro::btnProcessDeployConfigClick},
+        {"btnProcessAndroidApplicationChildNodes",
+         &TfrmStavro::btnProcessAndroidApplicationChildNodesClick},
+        {"btnProcessAndroidUsersPermissions", &TfrmStavro::btnProcessAndroidUsersPermissionsClick},
+        {"btnProcessAndroidJar", &TfrmStavro::btnProcessAndroidJarClick},
+        {"btnProcessIOSLinkerOptions", &TfrmStavro::btnProcessIOSLinkerOptionsClick},
+        {"btnProcessIOSPlistRootNodes", &TfrmStavro::btnProcessIOSPlistRootNodesClick},
+    };
+    TRunProgress progress(*this, static_cast<int>(std::size(steps)));
     // Every step runs, whatever became of the one before it; an error is shown and the next
     // step goes on.
-    Guarded([this] { btnProcessDeployConfigClick(); });
-    Guarded([this] { btnProcessAndroidApplicationChildNodesClick(); });
-    Guarded([this] { btnProcessAndroidUsersPermissionsClick(); });
-    Guarded([this] { btnProcessAndroidJarClick(); });
-    Guarded([this] { btnProcessIOSLinkerOptionsClick(); });
-    Guarded([this] { btnProcessIOSPlistRootNodesClick(); });
+    for (const auto& [button, handler] : steps) {
+        progress.Step(findChild<QPushButton*>(QString::fromLatin1(button))->text());
+        Guarded([this, handler = handler] { (this->*handler)(); });
+    }
 }
 
 // ---- Batch SDK tab -----------------------------------------------------------------------------
@@ -548,6 +591,9 @@ void TfrmStavro::btnBatchProcessSDKsClick() {
         // The run itself reports a missing or damaged list.
     }
     const TDoneLine done(*this, "btnBatchProcessSDKs", ProjectWatchFiles(), bundleDirs);
+    // The engine works through the bundles in one call; its messages keep the dialog alive.
+    TRunProgress progress(*this, 0);
+    progress.Step(findChild<QPushButton*>(QStringLiteral("btnBatchProcessSDKs"))->text());
     ProcessEnabledSDKS(project, listFile);
 }
 

@@ -138,6 +138,9 @@ private:
     void Guarded(const std::function<void()>& AAction);
     void ConnectTabCommands();
     bool VariablesGridKey(int AKey, Qt::KeyboardModifiers AModifiers);
+    // The grids' menu commands.
+    void GridAddRow(QTableView* AGrid);
+    void GridDeleteRow(QTableView* AGrid);
     QString ProjectFilePath() const;
     // Ends any cell edit still open in a grid, keeping what the cell shows.
     void CommitGridEdits();

@@ -196,12 +196,18 @@ QWidget* TfrmStavro::CreateIconTab() {
         cmbProjectLaunchBackColor->addItem(QString::fromLatin1(name), QColor(rgb));
     cmbProjectLaunchBackColor->setCurrentIndex(0);
     edtProjectLaunchBackColor = MakeNamed<QLineEdit>("edtProjectLaunchBackColor");
+    // Room for the eight digits of a code such as FF000080.
+    edtProjectLaunchBackColor->setMinimumWidth(
+        edtProjectLaunchBackColor->fontMetrics().horizontalAdvance(QStringLiteral("FF000080")) +
+        24);
     layout->addLayout(PictureRow({label("lblLaunchImageScaleBaseHeightHint"), edtScaleBaseHeight,
                                   label("lblLaunchImageBackColorHint"), cmbProjectLaunchBackColor,
                                   label("lblBackColorHexCodeHint"), edtProjectLaunchBackColor,
                                   button("btnCombineLaunchImageByBackColor")}));
     layout->addStretch(1);
     ConnectPictureCommands();
+    // The code box shows the colour the list starts with.
+    cmbProjectLaunchBackColorClick();
     return page;
 }
 
@@ -476,10 +482,14 @@ void TfrmStavro::Button5Click() {
     if (!ok)
         RaiseConvertError(edtIconCornerSizePercent->text(), "floating point value");
     CornerPicture(S(FIconDialogFileName), S(PictureTestDir()), "test.png", cornerSize);
+    DoRecordDeployConfigLog("Button5: " + GetLangString({"已写入", "written to "}) +
+                            S(PictureTestDir()) + "test.png");
 }
 
 void TfrmStavro::Button4Click() {
     CutPicture(S(FProjectLaunchImageFileName), 1080, 1400, S(PictureTestDir()), "temp.png");
+    DoRecordDeployConfigLog("Button4: " + GetLangString({"已写入", "written to "}) +
+                            S(PictureTestDir()) + "temp.png");
 }
 
 } // namespace velto

@@ -1,6 +1,7 @@
 // The configuration tabs' commands: each collects what it needs from its editors and hands the
 // work to the deployment engine.
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -175,6 +176,20 @@ void TfrmStavro::ConnectTabCommands() {
     connect(dbgDeployConfig, &QTableView::clicked, this,
             [this] { Guarded([this] { dbgDeployConfigCellClick(); }); });
     dbgAndroidVariables->installEventFilter(this);
+    // The editable grids offer adding and deleting rows on their menu too.
+    for (QTableView* grid : {dbgDeployConfig, dbgAndroidVariables}) {
+        auto* add = new QAction(grid);
+        add->setObjectName(QStringLiteral("actAddRow"));
+        auto* remove = new QAction(grid);
+        remove->setObjectName(QStringLiteral("actDeleteRow"));
+        grid->addAction(add);
+        grid->addAction(remove);
+        grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+        connect(add, &QAction::triggered, this,
+                [this, grid] { Guarded([this, grid] { GridAddRow(grid); }); });
+        connect(remove, &QAction::triggered, this,
+                [this, grid] { Guarded([this, grid] { GridDeleteRow(grid); }); });
+    }
 }
 
 QString TfrmStavro::ProjectFilePath() const {
@@ -382,6 +397,36 @@ bool TfrmStavro::VariablesGridKey(int AKey, Qt::KeyboardModifiers AModifiers) {
         return true;
     }
     return false;
+}
+
+void TfrmStavro::GridAddRow(QTableView* AGrid) {
+    if (AGrid == dbgAndroidVariables) {
+        // As Down on the last row does.
+        const QModelIndex current = dbgAndroidVariables->currentIndex();
+        dbgAndroidVariables->setCurrentIndex(FAndroidVariableDataset->index(
+            FAndroidVariableDataset->rowCount() - 1, std::max(current.column(), 0)));
+        VariablesGridKey(Qt::Key_Down, Qt::NoModifier);
+        dbgAndroidVariables->setFocus();
+        return;
+    }
+    // A rule row to fill in the grid; the rule list follows the table.
+    FDeployConfigListDataSet->AppendRecord({});
+    const int row = FDeployConfigListDataSet->rowCount() - 1;
+    dbgDeployConfig->setCurrentIndex(FDeployConfigListDataSet->index(row, 0));
+    FDeployConfigListDataSet->SetCursor(row);
+    CollectDeployConfigList();
+}
+
+void TfrmStavro::GridDeleteRow(QTableView* AGrid) {
+    if (AGrid == dbgAndroidVariables) {
+        VariablesGridKey(Qt::Key_Delete, Qt::ControlModifier);
+        return;
+    }
+    const QModelIndex current = dbgDeployConfig->currentIndex();
+    if (!current.isValid() || current.row() >= FDeployConfigListDataSet->rowCount())
+        return;
+    FDeployConfigListDataSet->removeRows(current.row(), 1);
+    CollectDeployConfigList();
 }
 
 // ---- Android manifest --------------------------------------------------------------------------

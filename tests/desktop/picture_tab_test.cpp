@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -200,6 +201,8 @@ TEST_F(PictureTabTest, LaunchRunsWriteEveryLaunchImageTheProjectPropertiesName) 
 }
 
 TEST_F(PictureTabTest, CommandsStopWithTheirMessage) {
+    // The code box starts with the list's white; the user may empty it.
+    Find<QLineEdit>("edtProjectLaunchBackColor")->clear();
     Click("btnGenerateProjectIconEverySize");
     Click("btnGenerateProjectLaunchImageEverySize");
     Click("btnCombineLaunchImageByBackColor");
@@ -228,6 +231,12 @@ TEST_F(PictureTabTest, CommandsStopWithTheirMessage) {
 TEST_F(PictureTabTest, ColourListWritesItsCode) {
     auto* list = Find<QComboBox>("cmbProjectLaunchBackColor");
     EXPECT_EQ(list->currentData().value<QColor>(), QColor(Qt::white));
+    auto* code = Find<QLineEdit>("edtProjectLaunchBackColor");
+    EXPECT_EQ(code->text(), QStringLiteral("FFFFFFFF"));
+    FForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+    EXPECT_GE(code->contentsRect().width(),
+              code->fontMetrics().horizontalAdvance(QStringLiteral("FF000080")));
     list->setCurrentIndex(list->findText(QStringLiteral("Navy")));
     EXPECT_EQ(Find<QLineEdit>("edtProjectLaunchBackColor")->text(), QStringLiteral("FF000080"));
     list->setCurrentIndex(list->findText(QStringLiteral("White")));
@@ -266,6 +275,10 @@ TEST_F(PictureTabTest, TestButtonsWriteIntoTheTemporaryFolder) {
     EXPECT_EQ(test.size(), QSize(40, 30));
     EXPECT_EQ(test.pixelColor(0, 0).alpha(), 0);
     EXPECT_EQ(QImage(QString::fromStdString((dir / "temp.png").string())).size(), QSize(920, 1200));
+    const QStringList lines = Find<QPlainTextEdit>("memLog")->toPlainText().split('\n');
+    EXPECT_EQ(lines,
+              (QStringList{"Button5: written to " + TfrmStavro::PictureTestDir() + "test.png",
+                           "Button4: written to " + TfrmStavro::PictureTestDir() + "temp.png"}));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // and the registry stand-in.
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -419,6 +421,59 @@ TEST_F(StavroTabsTest, VariablesGridAddsAndDeletesRowsWithItsKeys) {
     EXPECT_NE(FileText("AndroidManifest.template.xml")
                   .find("<permission android:name=\"com.example.demoapp.permission.PUSH\" />"),
               std::string::npos);
+}
+
+TEST_F(StavroTabsTest, EditableGridsAddAndDeleteRowsFromTheirMenu) {
+    const auto action = [this](const char* AGrid, const char* AName) {
+        for (QAction* a : Find<QTableView>(AGrid)->actions())
+            if (a->objectName() == QLatin1String(AName))
+                return a;
+        ADD_FAILURE() << AGrid << " has no " << AName;
+        return static_cast<QAction*>(nullptr);
+    };
+    for (const char* grid : {"dbgDeployConfig", "dbgAndroidVariables"}) {
+        EXPECT_EQ(Find<QTableView>(grid)->contextMenuPolicy(), Qt::ActionsContextMenu) << grid;
+        EXPECT_EQ(action(grid, "actAddRow")->text(), "Add row") << grid;
+    }
+    // The variables grid says how to add a row.
+    EXPECT_TRUE(Find<QLabel>("lblVariableGridHint")->text().contains("Insert"));
+
+    TStringTableModel* variables = FForm->AndroidVariableDataset();
+    action("dbgAndroidVariables", "actAddRow")->trigger();
+    ASSERT_EQ(variables->rowCount(), 1);
+    variables->setData(variables->index(0, 0), "$(AppKey)");
+    action("dbgAndroidVariables", "actAddRow")->trigger();
+    EXPECT_EQ(variables->rowCount(), 2);
+    TMessageDialog::SetNextAnswer(true);
+    action("dbgAndroidVariables", "actDeleteRow")->trigger();
+    EXPECT_EQ(Rows(variables), QStringList{"$(AppKey)||"});
+
+    // A rule row added from the menu is filled in the grid and reaches the rule list.
+    TStringTableModel* rules = FForm->DeployConfigListDataSet();
+    action("dbgDeployConfig", "actAddRow")->trigger();
+    ASSERT_EQ(rules->rowCount(), 1);
+    rules->setData(rules->index(0, 0), "Android");
+    Click("btnProcessDeployConfig");
+    ASSERT_EQ(FForm->ProjectConfig().FDeployConfigList->Count(), 1);
+    EXPECT_EQ(FForm->ProjectConfig().FDeployConfigList->Items(0)->Platform_, "Android");
+    action("dbgDeployConfig", "actDeleteRow")->trigger();
+    EXPECT_EQ(rules->rowCount(), 0);
+    EXPECT_EQ(FForm->ProjectConfig().FDeployConfigList->Count(), 0);
+}
+
+TEST_F(StavroTabsTest, MessagePaneClearsFromItsMenuAndTheSDKColumnKeepsItsWidth) {
+    Click("btnProcessDeployConfig");
+    ASSERT_FALSE(Log().isEmpty());
+    QAction* clear = Memo("memLog")->findChild<QAction*>("actClearLog");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->text(), "Clear messages");
+    clear->trigger();
+    EXPECT_TRUE(Log().isEmpty());
+
+    FForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+    Find<QTabWidget>("pcClient")->setCurrentWidget(Find<QWidget>("TabSheet1"));
+    EXPECT_EQ(Find<QTreeWidget>("lvNeedUseSDKs")->columnWidth(0), 100);
 }
 
 // ---- Android manifest --------------------------------------------------------------------------

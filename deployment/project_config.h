@@ -98,10 +98,6 @@ public:
 
     // Applies the whole configuration to the project; false at the first step that fails.
     bool ProcessAll(const std::string& AProjectFilePath);
-
-private:
-    // Building blocks of SaveDeployFileListToProject, on the open document.
-    class TDeploymentWriter;
 };
 
 // The package attribute of a manifest's root element; empty when it has none.

@@ -887,6 +887,7 @@ std::optional<std::string> ShownValue(const TRegDocument& ADoc, const TFoldedPat
     const TValue& value = section->Values[it->second];
     switch (value.Kind) {
     case TValueKind::String:
+    case TValueKind::ExpandString:
         return value.Text;
     case TValueKind::DWord:
         return std::to_string(value.DWord);

@@ -98,6 +98,9 @@ public:
 
     // Applies the whole configuration to the project; false at the first step that fails.
     bool ProcessAll(const std::string& AProjectFilePath);
+    // Whether ProcessAll registers the default iOS frameworks and libraries with the IDE's iOS
+    // SDKs. A build machine without the IDE turns it off for a run; never stored.
+    bool FRegisterIOSLibraries = true;
 
 private:
     // Building blocks of SaveDeployFileListToProject, on the open document.

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "common/error.h"
+#include "common/platform/disk_interface.h"
 #include "common/platform/encoding.h"
 #include "common/platform/file_system.h"
 #include "common/platform/message_box.h"
@@ -64,10 +65,8 @@ void AddSdkSuffixToResourceFiles(TDeployConfig& ARule, const std::string& AProje
         const std::string absolute = ConvertRelativePathToAbsolutePath(AProjectDir, local);
         const std::string target = ExtractFilePath(absolute) + newName;
         // A move that cannot be done is left undone; never replace a file already there.
-        if (!FileExists(target)) {
-            std::error_code ec;
-            std::filesystem::rename(ToNativePath(absolute), ToNativePath(target), ec);
-        }
+        if (!FileExists(target))
+            (void)CurrentDisk().RenameFile(absolute, target);
         local = ExtractFilePath(local) + newName;
     }
 }
@@ -103,7 +102,8 @@ void TDeployConfig::LoadFileList(const std::string& AProjectDir) {
     // A path that is there but cannot be looked at (permission, I/O error, link loop) is not a
     // missing one: saying "not exist" would send the user looking in the wrong place.
     std::error_code ec;
-    (void)std::filesystem::status(ToNativePath(absolute), ec);
+    if (!CurrentDisk().InMemory(absolute))
+        (void)std::filesystem::status(ToNativePath(absolute), ec);
     if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
         throw EFileError("Cannot resolve " + QuotedStr(FromNativePath(ToNativePath(absolute))) +
                          ": " + ec.message());

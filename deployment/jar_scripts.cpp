@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/platform/disk_interface.h"
 #include "common/platform/encoding.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
@@ -296,12 +297,7 @@ void SaveShScriptLines(const std::string& APath, const TStringList& ALines) {
         text += line + "\n";
     WriteFileAtomic(APath, text);
     // Convenience only: the engine itself runs it through sh.
-    std::error_code ec;
-    std::filesystem::permissions(ToNativePath(APath),
-                                 std::filesystem::perms::owner_exec |
-                                     std::filesystem::perms::group_exec |
-                                     std::filesystem::perms::others_exec,
-                                 std::filesystem::perm_options::add, ec);
+    CurrentDisk().MakeExecutable(APath);
 }
 
 std::string GetShScriptPath(const std::string& ABatFilePath) {

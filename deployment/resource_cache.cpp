@@ -18,6 +18,7 @@
 #include <openssl/evp.h>
 
 #include "common/error.h"
+#include "common/platform/disk_interface.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
 #include "common/text_file.h"
@@ -90,31 +91,38 @@ std::string FileMD5Hex(const std::string& AFilePath) {
         throw EVeltoError("EDigestError", "MD5 is not available");
     // One buffer per thread, not cleared: most resource files are a few kilobytes.
     thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[BufferSize]);
+    // A file written or moved by a dry run exists only in memory.
+    if (CurrentDisk().InMemory(AFilePath)) {
+        const std::string bytes = ReadFileBytes(AFilePath);
+        EVP_DigestUpdate(ctx.Ctx, bytes.data(), bytes.size());
+    } else {
 #ifdef _WIN32
-    std::unique_ptr<std::FILE, TFileCloser> file(_wfopen(ToNativePath(AFilePath).c_str(), L"rb"));
-    if (!file)
-        throw EFileError("Cannot open file '" + AFilePath + "'");
-    for (size_t n; (n = std::fread(buffer.get(), 1, BufferSize, file.get())) > 0;)
-        EVP_DigestUpdate(ctx.Ctx, buffer.get(), n);
-    if (std::ferror(file.get()))
-        throw EFileError("Cannot read file '" + AFilePath + "'");
+        std::unique_ptr<std::FILE, TFileCloser> file(
+            _wfopen(ToNativePath(AFilePath).c_str(), L"rb"));
+        if (!file)
+            throw EFileError("Cannot open file '" + AFilePath + "'");
+        for (size_t n; (n = std::fread(buffer.get(), 1, BufferSize, file.get())) > 0;)
+            EVP_DigestUpdate(ctx.Ctx, buffer.get(), n);
+        if (std::ferror(file.get()))
+            throw EFileError("Cannot read file '" + AFilePath + "'");
 #else
-    const int fd = open(ToNativePath(AFilePath).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw EFileError("Cannot open file '" + AFilePath + "': " + std::strerror(errno));
-    ssize_t n;
-    while ((n = read(fd, buffer.get(), BufferSize)) != 0) {
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            close(fd);
-            throw EFileError("Cannot read file '" + AFilePath + "': " + std::strerror(error));
+        const int fd = open(ToNativePath(AFilePath).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw EFileError("Cannot open file '" + AFilePath + "': " + std::strerror(errno));
+        ssize_t n;
+        while ((n = read(fd, buffer.get(), BufferSize)) != 0) {
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                const int error = errno;
+                close(fd);
+                throw EFileError("Cannot read file '" + AFilePath + "': " + std::strerror(error));
+            }
+            EVP_DigestUpdate(ctx.Ctx, buffer.get(), static_cast<size_t>(n));
         }
-        EVP_DigestUpdate(ctx.Ctx, buffer.get(), static_cast<size_t>(n));
-    }
-    close(fd);
+        close(fd);
 #endif
+    }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(ctx.Ctx, digest, &length);

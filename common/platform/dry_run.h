@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,8 +38,8 @@ public:
     const TRunRecord& Record(); // the record so far (files compared at call time)
 
 private:
-    bool FDryRun;
-    TRunRecord FRecord;
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
 };
 
 } // namespace velto

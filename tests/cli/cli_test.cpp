@@ -304,10 +304,10 @@ TEST_F(CliFixture, PreviewShowsTheEntriesAsATableOrJSONAndRenamesNothing) {
     const TCliRun table = RunCli({"--lang", "en", "preview", "../Pay.ini", "MobileApp.dproj"}, root);
     ASSERT_EQ(table.ExitCode, 0) << table.Err;
     EXPECT_EQ(table.Out,
-              "Local file                            Platform     Remote dir   Remote name\n"
+              "Local file                          Platform     Remote dir   Remote name\n"
               "sdk\\pay\\res\\values\\strings_pay.xml  Android      res\\values\\  strings.xml\n"
               "sdk\\pay\\res\\values\\strings_pay.xml  Android64    res\\values\\  strings.xml\n"
-              "sdk\\pay\\pay.bundle                    iOSDevice64  .\\           pay.bundle\n");
+              "sdk\\pay\\pay.bundle                  iOSDevice64  .\\           pay.bundle\n");
     EXPECT_EQ(Differences(Snapshot(root), tree), "") << "the resource file keeps its name";
 
     const TCliRun json = RunCli({"preview", "../Pay.ini", "MobileApp.dproj", "--json",

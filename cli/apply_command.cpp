@@ -7,6 +7,7 @@
 #include "cli/run_report.h"
 #include "common/platform/dry_run.h"
 #include "common/platform/file_system.h"
+#include "common/xml_document.h"
 #include "deployment/project_config.h"
 #include "deployment/sdk_bundles.h"
 
@@ -34,6 +35,15 @@ void AddApplyOptions(CLI::App& ACommand, TApplyOptions& AOptions) {
     ACommand.add_option("--var", AOptions.Vars, VarOptionHelp)
         ->type_name("NAME=VALUE")
         ->allow_extra_args(false);
+}
+
+// The project must be readable before the first step runs: the expansion of the rules renames
+// resource files before the project is opened, and a project that fails later would leave them
+// renamed for nothing.
+std::string ReadableProject(const std::string& APath) {
+    const std::string project = ExistingFile(APath, "project file");
+    TXMLDocument().LoadFromFile(project);
+    return project;
 }
 
 void PrepareConfig(TProjectConfig& AConfig, const TApplyOptions& AOptions) {
@@ -91,7 +101,7 @@ TCommand RegisterApplyCommand(CLI::App& AApp) {
     AddApplyOptions(*command, args->Options);
     return {command, [args] {
                 const std::string config = ExistingFile(args->Config, "configuration file");
-                const std::string project = ExistingFile(args->Project, "project file");
+                const std::string project = ReadableProject(args->Project);
                 TProjectConfig configuration;
                 configuration.LoadFromINI(config);
                 PrepareConfig(configuration, args->Options);
@@ -121,7 +131,7 @@ TCommand RegisterBundlesCommand(CLI::App& AApp) {
             ->type_name("NAME...");
     AddApplyOptions(*command, args->Options);
     return {command, [args, set] {
-                const std::string project = ExistingFile(args->Project, "project file");
+                const std::string project = ReadableProject(args->Project);
                 if (set->count() > 0 || !args->Set.empty())
                     return RunRecorded(args->Options, [&] {
                         SaveEnabledSDKS(project, args->Set);

@@ -67,12 +67,22 @@ std::string UnifiedDiff(const std::string& ABefore, const std::string& AAfter,
 
     const auto sequence = diff.getSes().getSequence();
     std::vector<TOp> ops;
+    for (const auto& [line, info] : sequence)
+        ops.push_back({info.type, &line, 0, 0});
+    // Within a block of changes the removed lines come first, as people read a diff.
+    for (auto run = ops.begin(); run != ops.end();) {
+        auto end = std::find_if(run, ops.end(),
+                                [](const TOp& AOp) { return AOp.Type == dtl::SES_COMMON; });
+        std::stable_partition(run, end, [](const TOp& AOp) { return AOp.Type == dtl::SES_DELETE; });
+        run = end == ops.end() ? end : end + 1;
+    }
     long long oldLine = 0, newLine = 0;
-    for (const auto& [line, info] : sequence) {
-        ops.push_back({info.type, &line, oldLine, newLine});
-        if (info.type != dtl::SES_ADD)
+    for (TOp& op : ops) {
+        op.Old = oldLine;
+        op.New = newLine;
+        if (op.Type != dtl::SES_ADD)
             ++oldLine;
-        if (info.type != dtl::SES_DELETE)
+        if (op.Type != dtl::SES_DELETE)
             ++newLine;
     }
 
@@ -158,8 +168,18 @@ std::string RecordSummary(const TRunRecord& ARecord, bool ADryRun) {
         add({"解压", "unpacked"}, unpacked);
     for (const std::string& tool : ARecord.ToolRuns)
         add({"工具", "tool"}, tool);
-    for (const std::string& value : ARecord.RegistryChanges)
-        add({"注册表", "registry"}, value);
+    // Registry values by key: a run registers dozens of values per iOS SDK.
+    std::vector<std::pair<std::string, int>> keys;
+    for (const std::string& value : ARecord.RegistryChanges) {
+        const std::string name = value.substr(0, value.find(": "));
+        const std::string key = name.substr(0, name.rfind('\\'));
+        if (keys.empty() || keys.back().first != key)
+            keys.emplace_back(key, 0);
+        ++keys.back().second;
+    }
+    for (const auto& [key, count] : keys)
+        add({"注册表", "registry"},
+            key + ": " + std::to_string(count) + GetLangString({" 个值", " values"}));
 
     std::string out;
     if (lines.empty())

@@ -53,7 +53,8 @@ public:
             ProcessConfigVariables(line, AVariables);
             entry.Value = line.front();
             std::set<std::string> reported;
-            for (auto it = std::sregex_iterator(entry.Value.begin(), entry.Value.end(), Placeholder);
+            for (auto it =
+                     std::sregex_iterator(entry.Value.begin(), entry.Value.end(), Placeholder);
                  it != std::sregex_iterator(); ++it)
                 if (reported.insert(it->str()).second)
                     Add(entry.Key, it->str() + " " + GetLangString({"未定义", "is not defined"}));
@@ -114,7 +115,8 @@ public:
     }
 
     // A path of the configuration, resolved against the project's folder as the engine does.
-    void CheckPath(const std::string& AKey, const std::string& APath, const std::string& AProjectDir) {
+    void CheckPath(const std::string& AKey, const std::string& APath,
+                   const std::string& AProjectDir) {
         const std::string resolved = ConvertRelativePathToAbsolutePath(AProjectDir, APath);
         if (!FileExists(resolved) && !DirectoryExists(resolved))
             Add(AKey, GetLangString({"路径不存在: ", "does not exist: "}) + resolved);
@@ -140,44 +142,45 @@ TCommand RegisterCheckCommand(CLI::App& AApp) {
     command->add_option("--var", args->Vars, VarOptionHelp)
         ->type_name("NAME=VALUE")
         ->allow_extra_args(false);
-    return {command, [args] {
-                const std::string config = ExistingFile(args->Config, "configuration file");
-                std::string projectDir;
-                if (!args->Project.empty())
-                    projectDir = ExtractFilePath(ExistingFile(args->Project, "project file"));
-                TProjectConfig configuration;
-                configuration.LoadFromINI(config);
-                ApplyVariableOverrides(configuration, args->Vars);
-                const TIniFile ini(config);
-                const TConfigVariableList& variables = *configuration.FAndroidVariableList;
+    return {
+        command, [args] {
+            const std::string config = ExistingFile(args->Config, "configuration file");
+            std::string projectDir;
+            if (!args->Project.empty())
+                projectDir = ExtractFilePath(ExistingFile(args->Project, "project file"));
+            TProjectConfig configuration;
+            configuration.LoadFromINI(config);
+            ApplyVariableOverrides(configuration, args->Vars);
+            const TIniFile ini(config);
+            const TConfigVariableList& variables = *configuration.FAndroidVariableList;
 
-                TChecker checker;
-                checker.CheckXMLEntries(IndexedEntries(ini, "AndroidUsersPermissions", 400),
-                                        variables, "\n", false);
-                checker.CheckXMLEntries(IndexedEntries(ini, "AndroidApplicationChildNodes", 300),
-                                        variables, "\n", false);
-                checker.CheckXMLEntries(IndexedEntries(ini, "IOSPlistRootNodes", 100), variables,
-                                        "", true);
-                if (!projectDir.empty()) {
-                    for (int i = 0; i <= 100; ++i) {
-                        const std::string section = "DeployConfigList " + std::to_string(i);
-                        if (ini.SectionExists(section))
-                            checker.CheckPath("[" + section + "] LocalDir",
-                                              ini.ReadString(section, "LocalDir", ""), projectDir);
-                    }
-                    for (const char* section : {"AndroidJar", "AndroidAar"})
-                        for (const TEntry& entry : IndexedEntries(ini, section, 100))
-                            checker.CheckPath(entry.Key, entry.Value, projectDir);
+            TChecker checker;
+            checker.CheckXMLEntries(IndexedEntries(ini, "AndroidUsersPermissions", 400), variables,
+                                    "\n", false);
+            checker.CheckXMLEntries(IndexedEntries(ini, "AndroidApplicationChildNodes", 300),
+                                    variables, "\n", false);
+            checker.CheckXMLEntries(IndexedEntries(ini, "IOSPlistRootNodes", 100), variables, "",
+                                    true);
+            if (!projectDir.empty()) {
+                for (int i = 0; i <= 100; ++i) {
+                    const std::string section = "DeployConfigList " + std::to_string(i);
+                    if (ini.SectionExists(section))
+                        checker.CheckPath("[" + section + "] LocalDir",
+                                          ini.ReadString(section, "LocalDir", ""), projectDir);
                 }
+                for (const char* section : {"AndroidJar", "AndroidAar"})
+                    for (const TEntry& entry : IndexedEntries(ini, section, 100))
+                        checker.CheckPath(entry.Key, entry.Value, projectDir);
+            }
 
-                const std::string shown = config;
-                for (const std::string& problem : checker.Problems)
-                    Console().Result(shown + ": " + problem + "\n");
-                if (!checker.Problems.empty())
-                    return ecFailed;
-                Console().Progress(shown + ": " + GetLangString({"没有发现问题", "no problems found"}));
-                return ecDone;
-            }};
+            const std::string shown = config;
+            for (const std::string& problem : checker.Problems)
+                Console().Result(shown + ": " + problem + "\n");
+            if (!checker.Problems.empty())
+                return ecFailed;
+            Console().Progress(shown + ": " + GetLangString({"没有发现问题", "no problems found"}));
+            return ecDone;
+        }};
 }
 
 } // namespace velto::cli

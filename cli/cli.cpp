@@ -72,8 +72,7 @@ void TConsole::ReleaseHeldMessages() {
     FHeld.clear();
 }
 
-CLI::App* AddCommand(CLI::App& AParent, const std::string& AName,
-                     const std::string& ADescription) {
+CLI::App* AddCommand(CLI::App& AParent, const std::string& AName, const std::string& ADescription) {
     CLI::App* command = AParent.add_subcommand(AName, ADescription);
     command->footer(ExitCodesHelp);
     return command;

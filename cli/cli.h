@@ -57,7 +57,10 @@ public:
     // Message boxes shown since the last Reset: the engine's way to report a failure that the
     // user must act on.
     int ProblemCount() const { return FProblemCount; }
-    void Reset() { FProblemCount = 0; FHeld.clear(); }
+    void Reset() {
+        FProblemCount = 0;
+        FHeld.clear();
+    }
     // With --quiet the engine's messages are held back; after a failed step they explain it,
     // so they are printed on standard error then.
     void ReleaseHeldMessages();

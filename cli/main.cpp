@@ -24,8 +24,8 @@ using namespace velto::cli;
 // Errors that say an input is missing or malformed, rather than that something broke.
 bool IsInputError(const EVeltoError& AError) {
     static const std::set<std::string> InputErrors = {
-        "EUsageError", "Exception",  "EXMLParseError", "EXMLDocError", "EIniFileError",
-        "EJSONError",  "EZipError", "EEncodingError",  "ERegistryError"};
+        "EUsageError", "Exception", "EXMLParseError", "EXMLDocError",  "EIniFileError",
+        "EJSONError",  "EZipError", "EEncodingError", "ERegistryError"};
     return InputErrors.count(AError.ClassName()) > 0;
 }
 

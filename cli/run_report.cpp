@@ -141,8 +141,8 @@ std::string RecordDiff(const TRunRecord& ARecord) {
             out += "Binary files " + oldLabel + " and " + newLabel + " differ\n";
             continue;
         }
-        out += UnifiedDiff(change.Before.value_or(""), change.After.value_or(""), oldLabel,
-                           newLabel);
+        out +=
+            UnifiedDiff(change.Before.value_or(""), change.After.value_or(""), oldLabel, newLabel);
     }
     return out;
 }
@@ -183,17 +183,20 @@ std::string RecordSummary(const TRunRecord& ARecord, bool ADryRun) {
 
     std::string out;
     if (lines.empty())
-        return GetLangString(ADryRun ? std::initializer_list<std::string_view>{
-                                           "演练: 无需修改。", "Dry run: nothing to change."}
-                                     : std::initializer_list<std::string_view>{
-                                           "无需修改, 没有写入任何文件。",
-                                           "Nothing to change; no file was written."}) +
+        return GetLangString(
+                   ADryRun ? std::initializer_list<std::string_view>{"演练: 无需修改。",
+                                                                     "Dry run: nothing to change."}
+                           : std::initializer_list<
+                                 std::string_view>{"无需修改, 没有写入任何文件。",
+                                                   "Nothing to change; no file was written."}) +
                "\n";
-    out = GetLangString(ADryRun ? std::initializer_list<std::string_view>{
-                                      "演练: 没有写入任何内容。实际运行将会:",
-                                      "Dry run: nothing was written. A real run would make:"}
-                                : std::initializer_list<std::string_view>{"已修改:", "Changed:"}) +
-          "\n";
+    out =
+        GetLangString(
+            ADryRun ? std::initializer_list<
+                          std::string_view>{"演练: 没有写入任何内容。实际运行将会:",
+                                            "Dry run: nothing was written. A real run would make:"}
+                    : std::initializer_list<std::string_view>{"已修改:", "Changed:"}) +
+        "\n";
     for (const std::string& line : lines)
         out += line + "\n";
     return out;

@@ -35,8 +35,9 @@ struct TCliRun {
 // folders the tests compare).
 TCliRun RunCli(const std::vector<std::string>& AArguments, const fs::path& AWorkDir) {
     static int runs = 0;
-    const fs::path outFile = fs::temp_directory_path() /
-                             ("veltosdk-cli-" + std::to_string(getpid()) + "-" + std::to_string(++runs));
+    const fs::path outFile =
+        fs::temp_directory_path() /
+        ("veltosdk-cli-" + std::to_string(getpid()) + "-" + std::to_string(++runs));
     const std::string out = outFile.string() + ".out", err = outFile.string() + ".err";
     std::vector<std::string> argv = {VELTOSDK_CLI_EXE};
     argv.insert(argv.end(), AArguments.begin(), AArguments.end());
@@ -96,7 +97,8 @@ const std::string IOSStore =
 const std::string PayConfig =
     "LastProjectFilePath=\r\n-=\r\n--=\r\n---=\r\nIOSLinkerOptions=-framework PassKit\r\n"
     "[DeployConfigList 0]\r\nPlatform=Android\r\nLocalDir=sdk\\pay\\res\\\r\nRemoteDir=res\\\r\n"
-    "[DeployConfigList 1]\r\nPlatform=iOSDevice64\r\nLocalDir=sdk\\pay\\pay.bundle\r\nRemoteDir=.\\\r\n"
+    "[DeployConfigList "
+    "1]\r\nPlatform=iOSDevice64\r\nLocalDir=sdk\\pay\\pay.bundle\r\nRemoteDir=.\\\r\n"
     "[AndroidJar]\r\n0=sdk\\pay\\pay.jar\r\n"
     "[AndroidVariable]\r\nName0=$(PayScheme)\r\nValue0=payfromini\r\nDesc0=\r\n"
     "Name1=$(PackageName)\r\nValue1=com.example.ini\r\nDesc1=\r\n"
@@ -133,7 +135,8 @@ struct CliFixture : ::testing::Test {
 };
 
 TEST_F(CliFixture, HelpOfEveryCommandShowsItsUsageAndTheExitCodes) {
-    for (const std::string command : {"", "apply", "bundles", "preview", "check", "rjar", "doctor"}) {
+    for (const std::string command :
+         {"", "apply", "bundles", "preview", "check", "rjar", "doctor"}) {
         SCOPED_TRACE(command);
         std::vector<std::string> args;
         if (!command.empty())
@@ -164,11 +167,14 @@ TEST_F(CliFixture, BadUsageAndMissingOrMalformedInputsExitWithTwoAndNameTheCulpr
         {{}, "A subcommand is required"},
         {{"apply", ini}, "PROJECT is required"},
         {{"--lang", "fr", "check", ini}, "--lang"},
-        {{"apply", "missing.ini", project}, "configuration file '" + (Dir.Path() / "missing.ini").string() + "' does not exist"},
-        {{"apply", ini, "p/Missing.dproj"}, "project file '" + (root / "Missing.dproj").string() + "' does not exist"},
-        {{"apply", ini, "p/Broken.dproj"}, "EXMLParseError: " },
+        {{"apply", "missing.ini", project},
+         "configuration file '" + (Dir.Path() / "missing.ini").string() + "' does not exist"},
+        {{"apply", ini, "p/Missing.dproj"},
+         "project file '" + (root / "Missing.dproj").string() + "' does not exist"},
+        {{"apply", ini, "p/Broken.dproj"}, "EXMLParseError: "},
         {{"apply", ini, project, "--var", "NoEquals"}, "--var 'NoEquals': expected NAME=VALUE"},
-        {{"bundles", project}, "enabled-SDK list '" + (root / "MobileApp.VeltoSDKConfig").string() + "' does not exist"},
+        {{"bundles", project},
+         "enabled-SDK list '" + (root / "MobileApp.VeltoSDKConfig").string() + "' does not exist"},
         {{"preview", ini, "p"}, "'" + root.string() + "' is a folder"},
         {{"rjar", "p/Missing.dproj"}, "Missing.dproj' does not exist"},
     };
@@ -227,7 +233,8 @@ TEST_F(CliFixture, DryRunChangesNothingAndItsDiffPatchesToWhatARealRunWrites) {
     const auto after = Snapshot(real);
     const TCliRun again = RunCli(args(real, {}), real);
     EXPECT_EQ(again.ExitCode, 0) << again.Err;
-    EXPECT_NE(again.Out.find("Nothing to change; no file was written."), std::string::npos) << again.Out;
+    EXPECT_NE(again.Out.find("Nothing to change; no file was written."), std::string::npos)
+        << again.Out;
     EXPECT_EQ(Differences(Snapshot(real), after), "");
 }
 
@@ -235,9 +242,9 @@ TEST_F(CliFixture, VariablesGivenForTheRunReachManifestAndPlistAndAreNeverSaved)
     const fs::path root = MakeProject("p");
     const std::string ini = ReadBytes(Dir.Path() / "Pay.ini");
     // By full name, by bare name for $(NAME), and a new one the configuration only uses.
-    const TCliRun run = RunCli({"apply", "../Pay.ini", "MobileApp.dproj", "--no-registry",
-                                "--var", "$(PackageName)=com.cli.app", "--var",
-                                "PayScheme=cli-scheme", "--var", "ApiKey=s3cret"},
+    const TCliRun run = RunCli({"apply", "../Pay.ini", "MobileApp.dproj", "--no-registry", "--var",
+                                "$(PackageName)=com.cli.app", "--var", "PayScheme=cli-scheme",
+                                "--var", "ApiKey=s3cret"},
                                root);
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     const std::string manifest = ReadBytes(root / "AndroidManifest.template.xml");
@@ -287,12 +294,14 @@ TEST_F(CliFixture, BundlesWritesTheListAndAppliesEveryBundleInIt) {
 
     const TCliRun run = RunCli({"bundles", "MobileApp.dproj", "--var", "PayScheme=cli"}, root);
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
-    EXPECT_NE(ReadBytes(root / "MobileApp.dproj").find("PaySDK\\assets\\pay.bundle"), std::string::npos);
+    EXPECT_NE(ReadBytes(root / "MobileApp.dproj").find("PaySDK\\assets\\pay.bundle"),
+              std::string::npos);
     EXPECT_NE(ReadBytes(root / "info.plist.TemplateiOS.xml").find("<string>cli</string>"),
               std::string::npos);
 
     // A listed folder that is missing is the caller's input to fix.
-    ASSERT_EQ(RunCli({"bundles", "MobileApp.dproj", "--set", "PaySDK", "NoSuchSDK"}, root).ExitCode, 0);
+    ASSERT_EQ(RunCli({"bundles", "MobileApp.dproj", "--set", "PaySDK", "NoSuchSDK"}, root).ExitCode,
+              0);
     const TCliRun missing = RunCli({"bundles", "MobileApp.dproj"}, root);
     EXPECT_EQ(missing.ExitCode, 2);
     EXPECT_NE(missing.Err.find((root / "NoSuchSDK").string()), std::string::npos) << missing.Err;
@@ -301,7 +310,8 @@ TEST_F(CliFixture, BundlesWritesTheListAndAppliesEveryBundleInIt) {
 TEST_F(CliFixture, PreviewShowsTheEntriesAsATableOrJSONAndRenamesNothing) {
     const fs::path root = MakeProject("p");
     const auto tree = Snapshot(root);
-    const TCliRun table = RunCli({"--lang", "en", "preview", "../Pay.ini", "MobileApp.dproj"}, root);
+    const TCliRun table =
+        RunCli({"--lang", "en", "preview", "../Pay.ini", "MobileApp.dproj"}, root);
     ASSERT_EQ(table.ExitCode, 0) << table.Err;
     EXPECT_EQ(table.Out,
               "Local file                          Platform     Remote dir   Remote name\n"
@@ -310,9 +320,8 @@ TEST_F(CliFixture, PreviewShowsTheEntriesAsATableOrJSONAndRenamesNothing) {
               "sdk\\pay\\pay.bundle                  iOSDevice64  .\\           pay.bundle\n");
     EXPECT_EQ(Differences(Snapshot(root), tree), "") << "the resource file keeps its name";
 
-    const TCliRun json = RunCli({"preview", "../Pay.ini", "MobileApp.dproj", "--json",
-                                 "--platform", "android64"},
-                                root);
+    const TCliRun json = RunCli(
+        {"preview", "../Pay.ini", "MobileApp.dproj", "--json", "--platform", "android64"}, root);
     ASSERT_EQ(json.ExitCode, 0) << json.Err;
     const auto rows = nlohmann::json::parse(json.Out);
     ASSERT_EQ(rows.size(), 1u);
@@ -322,10 +331,12 @@ TEST_F(CliFixture, PreviewShowsTheEntriesAsATableOrJSONAndRenamesNothing) {
 
     // A rule whose files are missing is a problem, named on standard error.
     fs::remove(root / "sdk" / "pay" / "pay.bundle");
-    const TCliRun missing = RunCli({"--lang", "en", "preview", "../Pay.ini", "MobileApp.dproj"}, root);
+    const TCliRun missing =
+        RunCli({"--lang", "en", "preview", "../Pay.ini", "MobileApp.dproj"}, root);
     EXPECT_EQ(missing.ExitCode, 1);
-    EXPECT_NE(missing.Err.find("File is not exist:" + (root / "sdk" / "pay" / "pay.bundle").string()),
-              std::string::npos)
+    EXPECT_NE(
+        missing.Err.find("File is not exist:" + (root / "sdk" / "pay" / "pay.bundle").string()),
+        std::string::npos)
         << missing.Err;
 }
 
@@ -339,28 +350,36 @@ TEST_F(CliFixture, CheckReportsEachProblemWithItsKey) {
     } cases[] = {
         {head + "[AndroidUsersPermissions]\r\n0=<uses-permission android:name=\"x\" />\r\n"
                 "[IOSPlistRootNodes]\r\n0=<key>A</key><string>$(Scheme)</string>\r\n",
-         {}, {}},
+         {},
+         {}},
         // An element may span entries, as long as it is closed.
         {head + "[AndroidApplicationChildNodes]\r\n0=<activity android:name=\"a\">\r\n"
                 "1=<intent-filter />\r\n2=</activity>\r\n",
-         {}, {}},
+         {},
+         {}},
         {head + "[AndroidApplicationChildNodes]\r\n0=<activity android:name=\"a\" />\r\n"
                 "3=<service android:name=\"b\">\r\n",
-         {}, {"[AndroidApplicationChildNodes] 3: is not well-formed XML after variable substitution"}},
+         {},
+         {"[AndroidApplicationChildNodes] 3: is not well-formed XML after variable substitution"}},
         {head + "[AndroidUsersPermissions]\r\n0=<uses-permission android:name=\"a\" /\r\n",
-         {}, {"[AndroidUsersPermissions] 0: is not well-formed XML"}},
+         {},
+         {"[AndroidUsersPermissions] 0: is not well-formed XML"}},
         {head + "[IOSPlistRootNodes]\r\n0=<key>A</key>\r\n1=<string>$(Missing)</string>\r\n",
-         {}, {"[IOSPlistRootNodes] 1: $(Missing) is not defined"}},
+         {},
+         {"[IOSPlistRootNodes] 1: $(Missing) is not defined"}},
         {head + "[IOSPlistRootNodes]\r\n0=<key>A</key>\r\n1=<string>$(Missing)</string>\r\n",
-         {"--var", "Missing=given"}, {}},
+         {"--var", "Missing=given"},
+         {}},
         {head + "[IOSPlistRootNodes]\r\n0=<key>A</key><string>a</string><key>B</key>\r\n",
-         {}, {"[IOSPlistRootNodes] 0: the last <key> has no value"}},
-        {head + "[DeployConfigList 0]\r\nPlatform=Android\r\nLocalDir=sdk\\pay\\res\\\r\nRemoteDir=res\\\r\n"
-                "[DeployConfigList 1]\r\nPlatform=Android\r\nLocalDir=sdk\\gone\\\r\nRemoteDir=res\\\r\n"
+         {},
+         {"[IOSPlistRootNodes] 0: the last <key> has no value"}},
+        {head + "[DeployConfigList "
+                "0]\r\nPlatform=Android\r\nLocalDir=sdk\\pay\\res\\\r\nRemoteDir=res\\\r\n"
+                "[DeployConfigList "
+                "1]\r\nPlatform=Android\r\nLocalDir=sdk\\gone\\\r\nRemoteDir=res\\\r\n"
                 "[AndroidJar]\r\n0=sdk\\pay\\pay.jar\r\n1=sdk\\missing.jar\r\n",
          {"--project", "p/MobileApp.dproj"},
-         {"[DeployConfigList 1] LocalDir: does not exist: ",
-          "[AndroidJar] 1: does not exist: "}},
+         {"[DeployConfigList 1] LocalDir: does not exist: ", "[AndroidJar] 1: does not exist: "}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Ini);
@@ -385,12 +404,14 @@ TEST_F(CliFixture, CheckReportsEachProblemWithItsKey) {
 }
 
 TEST_F(CliFixture, RJarAndDoctorTellWhatTheAndroidSettingsLack) {
-    fs::copy(test::ExamplesDir() / "VeltoDemo", Dir.Path() / "VeltoDemo", fs::copy_options::recursive);
+    fs::copy(test::ExamplesDir() / "VeltoDemo", Dir.Path() / "VeltoDemo",
+             fs::copy_options::recursive);
     fs::create_directories(Store.parent_path());
     // A store without the IDE: doctor says what is missing and writes nothing.
     const TCliRun bare = RunCli({"--lang", "en", "doctor"}, Dir.Path());
     EXPECT_EQ(bare.ExitCode, 1);
-    EXPECT_NE(bare.Out.find("missing registry store: " + Store.string()), std::string::npos) << bare.Out;
+    EXPECT_NE(bare.Out.find("missing registry store: " + Store.string()), std::string::npos)
+        << bare.Out;
     EXPECT_NE(bare.Out.find("missing Android SDK settings of IDE version 21.0 -- fix: "),
               std::string::npos)
         << bare.Out;
@@ -410,8 +431,8 @@ TEST_F(CliFixture, RJarAndDoctorTellWhatTheAndroidSettingsLack) {
     // Every Android line is fine; only the iOS SDKs are missing from this store.
     EXPECT_EQ(ready.ExitCode, 1) << ready.Out;
     EXPECT_EQ(ready.Out.find("missing JDK"), std::string::npos) << ready.Out;
-    for (const char* tool : {"ok      javac: ", "ok      jar: ", "ok      aapt: ", "ok      dx/d8: ",
-                             "ok      android.jar: ", "missing iOS SDKs: "})
+    for (const char* tool : {"ok      javac: ", "ok      jar: ", "ok      aapt: ",
+                             "ok      dx/d8: ", "ok      android.jar: ", "missing iOS SDKs: "})
         EXPECT_NE(ready.Out.find(tool), std::string::npos) << tool << "\n" << ready.Out;
 }
 

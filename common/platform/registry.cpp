@@ -931,18 +931,17 @@ public:
                          std::optional<std::string> ABefore, std::string AAfter) {
         const std::string label =
             "HKCU" + KeyText(AKeyPath) + (AKeyPath.empty() ? "" : "\\") + AName;
-        const std::u16string id = Fold(label);
-        for (TValueChange& change : FValueChanges)
-            if (change.Id == id) {
-                change.After = std::move(AAfter);
-                return;
-            }
-        FValueChanges.push_back({id, label, std::move(ABefore), std::move(AAfter)});
+        // An update may change thousands of values: found by index, not by a walk of the list.
+        auto [it, added] = FValueChangeById.try_emplace(Fold(label), FValueChanges.size());
+        if (!added) {
+            FValueChanges[it->second].After = std::move(AAfter);
+            return;
+        }
+        FValueChanges.push_back({label, std::move(ABefore), std::move(AAfter)});
     }
 
 private:
     struct TValueChange {
-        std::u16string Id;
         std::string Label;
         std::optional<std::string> Before;
         std::string After;
@@ -954,8 +953,13 @@ private:
         FLoaded.reset(); // the document no longer matches them: parse the file afresh
         FStamp.reset();
         FModified = false;
+        ClearChanges();
+    }
+    // Forgets the keys and values the update changed.
+    void ClearChanges() {
         FChangedKeys.clear();
         FValueChanges.clear();
+        FValueChangeById.clear();
     }
     // Whether the file still holds FLoaded (or is still missing). Its stamp decides, unless it
     // is too recent to tell a change made within the file system's clock granularity: then the
@@ -977,6 +981,7 @@ private:
     bool FModified = false;
     TStringList FChangedKeys; // as "\Software\...", in the order first changed
     std::vector<TValueChange> FValueChanges; // of the update, in the order first changed
+    std::unordered_map<std::u16string, size_t> FValueChangeById; // folded label -> FValueChanges
 };
 
 class TRegFileKey : public IRegistryKey {
@@ -1139,8 +1144,7 @@ void TRegFileHive::Write() {
     std::string bytes = FDocument.Serialize();
     if (FLoaded && *FLoaded == bytes) {
         FModified = false;
-        FChangedKeys.clear();
-        FValueChanges.clear();
+        ClearChanges();
         return;
     }
     try {
@@ -1170,13 +1174,12 @@ void TRegFileHive::Write() {
     // have replaced the file between the write and a stamp taken now.
     FStamp.reset();
     FModified = false;
-    FChangedKeys.clear();
     std::vector<std::string> report;
     for (const TValueChange& change : FValueChanges)
         if (change.Before != change.After)
             report.push_back(change.Label + ": " + change.Before.value_or("(new)") + " -> " +
                              change.After);
-    FValueChanges.clear();
+    ClearChanges();
     CurrentDisk().RegistryChanged(FFileName, report);
 }
 

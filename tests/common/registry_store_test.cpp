@@ -1,0 +1,58 @@
+// The file store's bookkeeping across updates: what one update noted or parsed must not leak
+// into the next.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/platform/dry_run.h"
+#include "common/platform/registry.h"
+#include "support/temp_dir.h"
+
+namespace velto {
+namespace {
+
+using test::ReadBytes;
+using test::ScopedEnv;
+using test::TempDir;
+using test::WriteBytes;
+using Names = std::vector<std::string>;
+
+const std::string Header = "Windows Registry Editor Version 5.00\r\n\r\n";
+
+TEST(RegistryStore, EachUpdateReportsItsOwnChangesAfterACommitOrADrop) {
+    TempDir dir;
+    const std::string file = dir.File("HKCU.reg");
+    ScopedEnv env("VELTOSDK_REGISTRY", file.c_str());
+    TRecordingScope scope(false);
+    TRegistry reg(OpenRegistryFile(file));
+    ASSERT_TRUE(reg.OpenKey("\\Software\\T", true));
+    const std::string key = "HKCU\\Software\\T\\";
+    {
+        TRegistryUpdate update(reg.Hive());
+        reg.WriteString("A", "1");
+        reg.WriteString("B", "x");
+        reg.WriteString("a", "2"); // the same value: one entry, first and last data
+        update.Commit();
+    }
+    {
+        TRegistryUpdate update(reg.Hive());
+        reg.WriteString("C", "dropped");
+        reg.WriteString("A", "dropped");
+    } // not committed
+    {
+        TRegistryUpdate update(reg.Hive());
+        reg.WriteString("B", "y");
+        reg.WriteString("A", "3");
+        update.Commit();
+    }
+    EXPECT_EQ(scope.Record().RegistryChanges,
+              (Names{key + "A: (new) -> 2", key + "B: (new) -> x", key + "B: x -> y",
+                     key + "A: 2 -> 3"}));
+    EXPECT_EQ(reg.GetValueNames(), (Names{"A", "B"}));
+    EXPECT_EQ(reg.ReadString("A"), "3");
+}
+
+} // namespace
+} // namespace velto

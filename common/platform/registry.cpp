@@ -313,26 +313,41 @@ void TRegDocument::Decode(std::string_view ABytes) {
     if (HasUtf16LEBom(ABytes)) {
         FEncoding = TFileEncoding::UTF16LE;
         std::string_view body = ABytes.substr(Utf16LEBom.size());
-        std::u16string units;
-        units.reserve(body.size() / 2);
-        for (size_t i = 0; i + 1 < body.size(); i += 2)
-            units.push_back(static_cast<char16_t>(static_cast<unsigned char>(body[i]) |
-                                                  static_cast<unsigned char>(body[i + 1]) << 8));
+        // Checked and turned into UTF-8 in one pass: a real machine's store runs to megabytes.
         // Only complete, correctly paired code units round-trip unchanged.
+        const size_t count = body.size() / 2;
+        auto unitAt = [&](size_t AIndex) {
+            return static_cast<char32_t>(static_cast<unsigned char>(body[2 * AIndex]) |
+                                         static_cast<unsigned char>(body[2 * AIndex + 1]) << 8);
+        };
+        text.reserve(count + count / 8);
         size_t line = 0;
-        for (size_t i = 0; i < units.size(); ++i) {
-            char16_t u = units[i];
-            if (u == u'\n')
-                ++line;
-            else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-                     units[i + 1] <= 0xDFFF)
-                ++i;
-            else if (u >= 0xD800 && u <= 0xDFFF)
+        for (size_t i = 0; i < count; ++i) {
+            char32_t u = unitAt(i);
+            if (u < 0x80) {
+                if (u == U'\n')
+                    ++line;
+                text += static_cast<char>(u);
+            } else if (u < 0x800) {
+                text += static_cast<char>(0xC0 | u >> 6);
+                text += static_cast<char>(0x80 | (u & 0x3F));
+            } else if (u < 0xD800 || u > 0xDFFF) {
+                text += static_cast<char>(0xE0 | u >> 12);
+                text += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+                text += static_cast<char>(0x80 | (u & 0x3F));
+            } else if (u <= 0xDBFF && i + 1 < count && unitAt(i + 1) >= 0xDC00 &&
+                       unitAt(i + 1) <= 0xDFFF) {
+                const char32_t c = 0x10000 + ((u - 0xD800) << 10) + (unitAt(++i) - 0xDC00);
+                text += static_cast<char>(0xF0 | c >> 18);
+                text += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+                text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+                text += static_cast<char>(0x80 | (c & 0x3F));
+            } else {
                 Fail(line, "the text is not valid UTF-16LE");
+            }
         }
         if (body.size() % 2)
             Fail(line, "the text is not valid UTF-16LE (odd number of bytes)");
-        text = Utf16ToUtf8(units);
     } else {
         FEncoding = HasUtf8Bom(ABytes) ? TFileEncoding::UTF8Bom : TFileEncoding::UTF8;
         text = ABytes.substr(FEncoding == TFileEncoding::UTF8Bom ? Utf8Bom.size() : 0);
@@ -347,6 +362,7 @@ void TRegDocument::Decode(std::string_view ABytes) {
         }
     }
 
+    FLines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
         TLine line;
@@ -372,29 +388,42 @@ std::string TRegDocument::Serialize() const {
     for (const auto& section : FSections)
         for (const auto& line : section.Lines)
             size += line.Text.size() + 2;
-    std::string text;
-    text.reserve(size);
-    for (const auto& line : FPrologue)
-        text.append(line.Text).append(line.Eol);
-    for (const auto& section : FSections)
-        for (const auto& line : section.Lines)
+    if (FEncoding != TFileEncoding::UTF16LE) {
+        std::string text(FEncoding == TFileEncoding::UTF8Bom ? Utf8Bom : std::string_view());
+        text.reserve(text.size() + size);
+        for (const auto& line : FPrologue)
             text.append(line.Text).append(line.Eol);
-    switch (FEncoding) {
-    case TFileEncoding::UTF8:
+        for (const auto& section : FSections)
+            for (const auto& line : section.Lines)
+                text.append(line.Text).append(line.Eol);
         return text;
-    case TFileEncoding::UTF8Bom:
-        return std::string(Utf8Bom) + text;
-    case TFileEncoding::UTF16LE:
-        break;
     }
-    std::u16string units = Utf8ToUtf16(text);
+    // Straight into UTF-16LE, without the whole text in between: almost every line is ASCII.
     std::string bytes(Utf16LEBom);
-    bytes.resize(Utf16LEBom.size() + units.size() * 2);
-    char* out = bytes.data() + Utf16LEBom.size();
-    for (char16_t u : units) {
-        *out++ = static_cast<char>(u & 0xFF);
-        *out++ = static_cast<char>(u >> 8);
+    bytes.reserve(Utf16LEBom.size() + 2 * size);
+    auto append = [&bytes](std::string_view AText) {
+        if (std::all_of(AText.begin(), AText.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            for (char c : AText) {
+                bytes += c;
+                bytes += '\0';
+            }
+            return;
+        }
+        for (char16_t u : Utf8ToUtf16(AText)) {
+            bytes += static_cast<char>(u & 0xFF);
+            bytes += static_cast<char>(u >> 8);
+        }
+    };
+    for (const auto& line : FPrologue) {
+        append(line.Text);
+        append(line.Eol);
     }
+    for (const auto& section : FSections)
+        for (const auto& line : section.Lines) {
+            append(line.Text);
+            append(line.Eol);
+        }
     return bytes;
 }
 

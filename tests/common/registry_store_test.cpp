@@ -19,8 +19,6 @@ using test::TempDir;
 using test::WriteBytes;
 using Names = std::vector<std::string>;
 
-const std::string Header = "Windows Registry Editor Version 5.00\r\n\r\n";
-
 TEST(RegistryStore, EachUpdateReportsItsOwnChangesAfterACommitOrADrop) {
     TempDir dir;
     const std::string file = dir.File("HKCU.reg");
@@ -52,6 +50,33 @@ TEST(RegistryStore, EachUpdateReportsItsOwnChangesAfterACommitOrADrop) {
                      key + "A: 2 -> 3"}));
     EXPECT_EQ(reg.GetValueNames(), (Names{"A", "B"}));
     EXPECT_EQ(reg.ReadString("A"), "3");
+}
+
+std::string Utf16(const std::u16string& AText) {
+    std::string bytes("\xFF\xFE");
+    for (char16_t u : AText) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return bytes;
+}
+
+TEST(RegistryStore, Utf16TextOfEveryWidthReadsAndIsKeptByteForByte) {
+    TempDir dir;
+    const std::string file = dir.File("HKCU.reg");
+    ScopedEnv env("VELTOSDK_REGISTRY", file.c_str());
+    // One, two, three and four UTF-8 bytes per character; a value the run adds after them.
+    const std::u16string text = u"Windows Registry Editor Version 5.00\r\n\r\n"
+                                u"[HKEY_CURRENT_USER\\Software\\T]\r\n"
+                                u"\"A\"=\"x\u00FC\u0416\u4E2D\U0001F600y\"\r\n"
+                                u"\"\u00DCber\"=dword:00000001\r\n";
+    WriteBytes(file, Utf16(text));
+    TRegistry reg(OpenRegistryFile(file));
+    ASSERT_TRUE(reg.OpenKey("\\Software\\T", false));
+    EXPECT_EQ(reg.ReadString("A"), "x\u00FC\u0416\u4E2D\U0001F600y");
+    EXPECT_EQ(reg.ReadInteger("\u00FCBER"), 1);
+    reg.WriteString("B", "\u00E9\U0001F600");
+    EXPECT_EQ(ReadBytes(file), Utf16(text + u"\"B\"=\"\u00E9\U0001F600\"\r\n"));
 }
 
 } // namespace

@@ -130,6 +130,14 @@ char16_t UpCase(char16_t c) {
 }
 
 std::u16string Fold(std::string_view AName) {
+    // Every value name of a parsed file comes through here: most are ASCII.
+    if (std::all_of(AName.begin(), AName.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::u16string out(AName.size(), u'\0');
+        for (size_t i = 0; i < AName.size(); ++i)
+            out[i] = UpCase(static_cast<char16_t>(AName[i]));
+        return out;
+    }
     std::u16string out = Utf8ToUtf16(AName);
     for (auto& c : out)
         c = UpCase(c);
@@ -313,41 +321,56 @@ void TRegDocument::Decode(std::string_view ABytes) {
     if (HasUtf16LEBom(ABytes)) {
         FEncoding = TFileEncoding::UTF16LE;
         std::string_view body = ABytes.substr(Utf16LEBom.size());
-        // Checked and turned into UTF-8 in one pass: a real machine's store runs to megabytes.
-        // Only complete, correctly paired code units round-trip unchanged.
+        // Turned into UTF-8 without a copy as UTF-16 in between: a real machine's store runs to
+        // megabytes. Only complete, correctly paired code units round-trip unchanged.
         const size_t count = body.size() / 2;
         auto unitAt = [&](size_t AIndex) {
             return static_cast<char32_t>(static_cast<unsigned char>(body[2 * AIndex]) |
                                          static_cast<unsigned char>(body[2 * AIndex + 1]) << 8);
         };
-        text.reserve(count + count / 8);
-        size_t line = 0;
+        // First the check and the length, then the text written in place.
+        size_t line = 0, length = 0;
         for (size_t i = 0; i < count; ++i) {
-            char32_t u = unitAt(i);
+            const char32_t u = unitAt(i);
             if (u < 0x80) {
+                length += 1;
                 if (u == U'\n')
                     ++line;
-                text += static_cast<char>(u);
             } else if (u < 0x800) {
-                text += static_cast<char>(0xC0 | u >> 6);
-                text += static_cast<char>(0x80 | (u & 0x3F));
+                length += 2;
             } else if (u < 0xD800 || u > 0xDFFF) {
-                text += static_cast<char>(0xE0 | u >> 12);
-                text += static_cast<char>(0x80 | (u >> 6 & 0x3F));
-                text += static_cast<char>(0x80 | (u & 0x3F));
+                length += 3;
             } else if (u <= 0xDBFF && i + 1 < count && unitAt(i + 1) >= 0xDC00 &&
                        unitAt(i + 1) <= 0xDFFF) {
-                const char32_t c = 0x10000 + ((u - 0xD800) << 10) + (unitAt(++i) - 0xDC00);
-                text += static_cast<char>(0xF0 | c >> 18);
-                text += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-                text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-                text += static_cast<char>(0x80 | (c & 0x3F));
+                length += 4;
+                ++i;
             } else {
                 Fail(line, "the text is not valid UTF-16LE");
             }
         }
         if (body.size() % 2)
             Fail(line, "the text is not valid UTF-16LE (odd number of bytes)");
+        text.resize(length);
+        char* out = text.data();
+        for (size_t i = 0; i < count; ++i) {
+            const char32_t u = unitAt(i);
+            if (u < 0x80) {
+                *out++ = static_cast<char>(u);
+            } else if (u < 0x800) {
+                *out++ = static_cast<char>(0xC0 | u >> 6);
+                *out++ = static_cast<char>(0x80 | (u & 0x3F));
+            } else if (u < 0xD800 || u > 0xDFFF) {
+                *out++ = static_cast<char>(0xE0 | u >> 12);
+                *out++ = static_cast<char>(0x80 | (u >> 6 & 0x3F));
+                *out++ = static_cast<char>(0x80 | (u & 0x3F));
+            } else {
+                const char32_t c = 0x10000 + ((u - 0xD800) << 10) + (unitAt(++i) - 0xDC00);
+                *out++ = static_cast<char>(0xF0 | c >> 18);
+                *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+                *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
     } else {
         FEncoding = HasUtf8Bom(ABytes) ? TFileEncoding::UTF8Bom : TFileEncoding::UTF8;
         text = ABytes.substr(FEncoding == TFileEncoding::UTF8Bom ? Utf8Bom.size() : 0);
@@ -404,9 +427,11 @@ std::string TRegDocument::Serialize() const {
     auto append = [&bytes](std::string_view AText) {
         if (std::all_of(AText.begin(), AText.end(),
                         [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            size_t at = bytes.size();
+            bytes.resize(at + 2 * AText.size());
             for (char c : AText) {
-                bytes += c;
-                bytes += '\0';
+                bytes[at++] = c;
+                bytes[at++] = '\0';
             }
             return;
         }

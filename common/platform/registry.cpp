@@ -453,17 +453,23 @@ std::string TRegDocument::Serialize() const {
 }
 
 std::string TRegDocument::ParseQuoted(std::string_view AText, size_t& APos, size_t ALine) const {
-    // APos is at the opening quote; it ends after the closing one.
+    // APos is at the opening quote; it ends after the closing one. Plain characters are copied
+    // a run at a time, up to the next quote or backslash.
     std::string out;
-    for (size_t i = APos + 1; i < AText.size(); ++i) {
-        char c = AText[i];
-        if (c == '"') {
-            APos = i + 1;
+    for (size_t i = APos + 1; i < AText.size();) {
+        const size_t stop = std::min(AText.find_first_of("\\\"", i), AText.size());
+        out.append(AText.substr(i, stop - i));
+        if (stop >= AText.size())
+            break;
+        if (AText[stop] == '"') {
+            APos = stop + 1;
             return out;
         }
-        if (c == '\\' && i + 1 < AText.size() && (AText[i + 1] == '\\' || AText[i + 1] == '"'))
-            c = AText[++i];
-        out += c;
+        // A backslash escapes a backslash or a quote; before anything else it stands for itself.
+        const bool escape =
+            stop + 1 < AText.size() && (AText[stop + 1] == '\\' || AText[stop + 1] == '"');
+        out += AText[escape ? stop + 1 : stop];
+        i = stop + (escape ? 2 : 1);
     }
     Fail(ALine, "unterminated string");
 }

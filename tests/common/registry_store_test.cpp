@@ -79,5 +79,44 @@ TEST(RegistryStore, Utf16TextOfEveryWidthReadsAndIsKeptByteForByte) {
     EXPECT_EQ(ReadBytes(file), Utf16(text + u"\"B\"=\"\u00E9\U0001F600\"\r\n"));
 }
 
+TEST(RegistryStore, QuotedTextsReadWithTheirEscapes) {
+    TempDir dir;
+    const std::string file = dir.File("HKCU.reg");
+    ScopedEnv env("VELTOSDK_REGISTRY", file.c_str());
+    const std::string head =
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\T]\r\n";
+    const struct {
+        std::string Line, Expected;
+    } cases[] = {
+        {R"("V"="")", ""},
+        {R"("V"="plain text")", "plain text"},
+        {R"("V"="C:\\dir\\")", "C:\\dir\\"},
+        {R"("V"="say \"hi\" \"")", "say \"hi\" \""},
+        {R"("V"="lone \x and \ end")", "lone \\x and \\ end"},
+        {R"("a\"b\\"="named")", "named"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        WriteBytes(file, head + c.Line + "\r\n");
+        TRegistry reg(OpenRegistryFile(file));
+        ASSERT_TRUE(reg.OpenKey("\\Software\\T", false));
+        const std::string name = reg.GetValueNames().at(0);
+        EXPECT_EQ(reg.ReadString(name), c.Expected);
+    }
+    {
+        TRegistry reg(OpenRegistryFile(file));
+        ASSERT_TRUE(reg.OpenKey("\\Software\\T", false));
+        EXPECT_EQ(reg.GetValueNames(), Names{"a\"b\\"});
+    }
+    WriteBytes(file, head + "\"V\"=\"open \\\" end\r\n");
+    try {
+        TRegistry(OpenRegistryFile(file)).ReadString("V");
+        FAIL() << "an unterminated string was read";
+    } catch (const ERegistryError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Registry file '" + file + "', line 4: unterminated string");
+    }
+}
+
 } // namespace
 } // namespace velto

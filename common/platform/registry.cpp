@@ -227,8 +227,7 @@ struct TLine {
 };
 
 struct TValue {
-    std::string Name; // as first written; "" for the default value
-    std::u16string Folded;
+    std::string Name; // as first written; "" for the default value; folded in ValueByName
     TValueKind Kind = TValueKind::Other;
     std::string Text;
     uint32_t DWord = 0;
@@ -568,8 +567,7 @@ void TRegDocument::ParseValue(size_t& ALine, TSection& ASection) {
 
     value.LineCount = ALine - first + 1;
     if (ASection.CurrentUser) {
-        value.Folded = Fold(value.Name);
-        if (!ASection.ValueByName.emplace(value.Folded, ASection.Values.size()).second)
+        if (!ASection.ValueByName.emplace(Fold(value.Name), ASection.Values.size()).second)
             Fail(first, "the value " + Quote(value.Name) + " appears twice in the key");
     }
     ASection.Values.push_back(std::move(value));
@@ -595,22 +593,22 @@ void TRegDocument::Index() {
             text = TrimRight(text);
             if (text.size() < 3 || text.back() != ']' || text[1] == '-')
                 Fail(i, "bad key line");
-            std::string inner(text.substr(1, text.size() - 2));
+            std::string_view inner = text.substr(1, text.size() - 2);
             TSection section;
             section.HeaderLine = i;
             section.ContentEnd = i + 1;
             size_t sep = inner.find('\\');
-            std::string root = inner.substr(0, sep);
+            std::string_view root = inner.substr(0, sep);
             section.CurrentUser =
                 root.size() == CurrentUserRoot.size() && StartsWithNoCase(root, CurrentUserRoot);
             if (section.CurrentUser) {
                 while (sep != std::string::npos) {
                     size_t next = inner.find('\\', sep + 1);
-                    std::string name = inner.substr(
+                    std::string_view name = inner.substr(
                         sep + 1, next == std::string::npos ? std::string::npos : next - sep - 1);
                     if (name.empty())
                         Fail(i, "bad key name");
-                    section.Path.push_back(std::move(name));
+                    section.Path.emplace_back(name);
                     sep = next;
                 }
                 section.Folded = FoldPath(section.Path);
@@ -887,7 +885,6 @@ bool TRegDocument::SetValue(const TStringList& APath, const std::string& AName, 
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
     TValue value;
     value.Name = AName;
-    value.Folded = folded;
     value.Kind = AKind;
     value.Text = AKind == TValueKind::String ? AText : std::string();
     value.DWord = ADWord;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -221,9 +222,10 @@ enum class TFileEncoding { UTF16LE, UTF8Bom, UTF8 };
 
 enum class TValueKind { String, ExpandString, DWord, Other };
 
+// Views into the text of the document that holds the line: a parse allocates no line of its own.
 struct TLine {
-    std::string Text; // without the line break
-    std::string Eol;  // "\r\n", "\n", or "" for a last line without one
+    std::string_view Text; // without the line break
+    std::string_view Eol;  // "\r\n", "\n", or "" for a last line without one; a literal
 };
 
 struct TValue {
@@ -256,6 +258,11 @@ public:
     // An empty registry; the file does not exist yet.
     explicit TRegDocument(std::string AFileName = {}) : FFileName(std::move(AFileName)) {}
     TRegDocument(std::string_view ABytes, const std::string& AFileName);
+    // Lines point into FText and FOwnText, which a move carries along and a copy would not.
+    TRegDocument(const TRegDocument&) = delete;
+    TRegDocument& operator=(const TRegDocument&) = delete;
+    TRegDocument(TRegDocument&&) = default;
+    TRegDocument& operator=(TRegDocument&&) = default;
 
     std::string Serialize() const;
 
@@ -287,11 +294,16 @@ private:
     TStringList ValueLines(const std::string& AName, TValueKind AKind, const std::string& AText,
                            uint32_t ADWord) const;
 
+    // Keeps the text of a line a change writes, for as long as the document lives.
+    std::string_view Own(std::string AText) { return FOwnText.emplace_back(std::move(AText)); }
+
     std::string FFileName;
+    std::unique_ptr<const std::string> FText; // the file's text as parsed
+    std::list<std::string> FOwnText;          // lines written since: never moved in memory
     std::vector<TLine> FLines;    // the whole file while it is parsed, then empty
     std::vector<TLine> FPrologue; // the lines before the first key
     TFileEncoding FEncoding = TFileEncoding::UTF16LE;
-    std::string FEol = "\r\n";
+    std::string_view FEol = "\r\n";
     std::vector<TSection> FSections;
     std::map<TFoldedPath, size_t> FSectionByPath; // keys of HKEY_CURRENT_USER only
     uint64_t FGeneration = NextGeneration();
@@ -384,20 +396,22 @@ void TRegDocument::Decode(std::string_view ABytes) {
         }
     }
 
-    FLines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
+    FText = std::make_unique<const std::string>(std::move(text));
+    const std::string_view all = *FText;
+    FLines.reserve(static_cast<size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+    for (size_t start = 0; start < all.size();) {
+        size_t end = all.find('\n', start);
         TLine line;
-        if (end == std::string::npos) {
-            line.Text = text.substr(start);
-            start = text.size();
+        if (end == std::string_view::npos) {
+            line.Text = all.substr(start);
+            start = all.size();
         } else {
-            bool crlf = end > start && text[end - 1] == '\r';
-            line.Text = text.substr(start, end - start - (crlf ? 1 : 0));
+            bool crlf = end > start && all[end - 1] == '\r';
+            line.Text = all.substr(start, end - start - (crlf ? 1 : 0));
             line.Eol = crlf ? "\r\n" : "\n";
             start = end + 1;
         }
-        FLines.push_back(std::move(line));
+        FLines.push_back(line);
     }
     if (!FLines.empty() && !FLines.front().Eol.empty())
         FEol = FLines.front().Eol;
@@ -748,7 +762,7 @@ void TRegDocument::InsertSection(const TFoldedPath& AFolded, const TStringList& 
     section.CurrentUser = true;
     section.Path = APath;
     section.Folded = AFolded;
-    section.Lines = {{"[" + header + "]", FEol}, {"", FEol}};
+    section.Lines = {{Own("[" + header + "]"), FEol}, {"", FEol}};
     // What followed the insertion point now follows the new key.
     section.Lines.insert(section.Lines.end(),
                          std::make_move_iterator(lines->begin() + static_cast<std::ptrdiff_t>(at)),
@@ -769,7 +783,7 @@ std::string TRegDocument::SpelledName(const TFoldedPath& APrefix, const std::str
 
 const TSection* TRegDocument::CreateKey(const TStringList& APath, bool AOwnSection) {
     if (FPrologue.empty() && FSections.empty())
-        FPrologue = {{std::string(HeaderV5), FEol}, {"", FEol}};
+        FPrologue = {{HeaderV5, FEol}, {"", FEol}};
     TFoldedPath folded = FoldPath(APath);
     TFoldedPath prefix;
     for (size_t depth = 0; depth <= APath.size(); ++depth) {
@@ -852,12 +866,12 @@ bool TRegDocument::SetValue(const TStringList& APath, const std::string& AName, 
         TValue& value = section->Values[it->second];
         const size_t first = value.FirstLine;
         const TStringList texts = ValueLines(value.Name, AKind, AText, ADWord);
-        const std::string lastEol = lines[first + value.LineCount - 1].Eol;
+        const std::string_view lastEol = lines[first + value.LineCount - 1].Eol;
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first),
                     lines.begin() + static_cast<std::ptrdiff_t>(first + value.LineCount));
         std::vector<TLine> added;
         for (const auto& text : texts)
-            added.push_back({text, FEol});
+            added.push_back({Own(text), FEol});
         added.back().Eol = lastEol;
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(first), added.begin(),
                      added.end());
@@ -881,7 +895,7 @@ bool TRegDocument::SetValue(const TStringList& APath, const std::string& AName, 
     const TStringList texts = ValueLines(AName, AKind, AText, ADWord);
     std::vector<TLine> added;
     for (const auto& text : texts)
-        added.push_back({text, FEol});
+        added.push_back({Own(text), FEol});
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
     TValue value;
     value.Name = AName;

@@ -45,9 +45,8 @@ TEST(RegistryStore, EachUpdateReportsItsOwnChangesAfterACommitOrADrop) {
         reg.WriteString("A", "3");
         update.Commit();
     }
-    EXPECT_EQ(scope.Record().RegistryChanges,
-              (Names{key + "A: (new) -> 2", key + "B: (new) -> x", key + "B: x -> y",
-                     key + "A: 2 -> 3"}));
+    EXPECT_EQ(scope.Record().RegistryChanges, (Names{key + "A: (new) -> 2", key + "B: (new) -> x",
+                                                     key + "B: x -> y", key + "A: 2 -> 3"}));
     EXPECT_EQ(reg.GetValueNames(), (Names{"A", "B"}));
     EXPECT_EQ(reg.ReadString("A"), "3");
 }

@@ -33,7 +33,9 @@ std::string EnvValue(const char* AName) {
 #endif
 }
 
-std::string WithDelimiter(const std::string& APath) { return IncludeTrailingPathDelimiter(APath); }
+std::string WithDelimiter(const std::string& APath) {
+    return IncludeTrailingPathDelimiter(APath);
+}
 
 bool StartsWithFolder(std::string_view APath, std::string_view AFolder) {
     if (AFolder.empty())

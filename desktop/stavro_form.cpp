@@ -531,7 +531,8 @@ void TfrmStavro::ChangeLanguage(TLangKind ALang) {
         if (auto* widget = findChild<QWidget*>(name))
             SetCaption(widget, text);
     }
-    findChild<QPushButton*>(QStringLiteral("btnAbout"))->setText(Q(GetLangString({"关于", "About"})));
+    findChild<QPushButton*>(QStringLiteral("btnAbout"))
+        ->setText(Q(GetLangString({"关于", "About"})));
     findChild<QLabel*>(QStringLiteral("lblVariableGridHint"))
         ->setText(Q(GetLangString(
             {"添加一行: 在最后一行按Insert或向下键, 或右键菜单\"添加行\"; 删除: "

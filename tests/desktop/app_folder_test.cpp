@@ -113,9 +113,10 @@ TEST_F(AppFolderTest, AboutShowsTheVersionAndTheSettingsFolder) {
         EXPECT_EQ(about->text(), lang == lkEN ? "About" : "关于");
         about->click();
         const QString expected =
-            lang == lkEN ? QStringLiteral("Stavro Tools For SDK " VELTOSDK_VERSION
-                                          "\nSettings and history: ")
-                         : QStringLiteral("三方SDKStavro工具 " VELTOSDK_VERSION "\n设置和历史文件: ");
+            lang == lkEN
+                ? QStringLiteral("Stavro Tools For SDK " VELTOSDK_VERSION
+                                 "\nSettings and history: ")
+                : QStringLiteral("三方SDKStavro工具 " VELTOSDK_VERSION "\n设置和历史文件: ");
         EXPECT_EQ(TMessageDialog::ShownMessages().last(),
                   expected + QDir::toNativeSeparators(Path("app/")));
     }

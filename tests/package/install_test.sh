@@ -17,6 +17,8 @@ fail() {
     exit 1
 }
 
+[[ -f "$DEB" ]] || fail "no package at $DEB"
+
 # The package: its version and the dependencies dpkg-shlibdeps found for the linked libraries.
 [[ $(dpkg-deb -f "$DEB" Package) == veltosdk ]] || fail "package name"
 [[ $(dpkg-deb -f "$DEB" Version) == "$VERSION" ]] || fail "package version is not $VERSION"

@@ -1,10 +1,9 @@
 #include "common/base_log.h"
 
 #include <cstdio>
-#include <cstdlib>
 
+#include "common/app_dirs.h"
 #include "common/date_time.h"
-#include "common/file_common.h"
 #include "common/platform/encoding.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
@@ -37,20 +36,8 @@ std::FILE* OpenLogFile(const std::string& APath, bool ACreate) {
 
 } // namespace
 
-namespace {
-
-// The log folder: "log" beside the program, or VELTOSDK_LOG_DIR (tests and packaged installs
-// whose program folder is read-only).
-std::string DefaultLogDir() {
-    if (const char* dir = std::getenv("VELTOSDK_LOG_DIR"); dir && *dir)
-        return IncludeTrailingPathDelimiter(dir);
-    return GetApplicationPath() + "log" + PathDelim;
-}
-
-} // namespace
-
 TBaseLog::TBaseLog(const std::string& ALogFileName)
-    : LogDir(DefaultLogDir()), FLogFileName(ALogFileName), FLogFilePath(LogDir + FLogFileName),
+    : LogDir(LogFilesDir()), FLogFileName(ALogFileName), FLogFilePath(LogDir + FLogFileName),
       FFileHandle(std::make_unique<TFileHandle>()) {}
 
 TBaseLog::~TBaseLog() { CloseFileHandle(); }

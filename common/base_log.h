@@ -13,7 +13,8 @@
 namespace velto {
 
 // Process-wide diagnostic log: every line goes to the debugger output and, once file output is
-// switched on, is appended to "log/<name> YYYY-MM-DD.log" below the executable's folder.
+// switched on, is appended to "log/<name> YYYY-MM-DD.log" below the executable's folder (the
+// per-user state folder for an installed program, see LogFilesDir).
 class TBaseLog {
 public:
     explicit TBaseLog(const std::string& ALogFileName);

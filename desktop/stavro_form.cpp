@@ -25,10 +25,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "common/file_common.h"
+#include "common/app_dirs.h"
 #include "common/ini_file.h"
 #include "common/platform/encoding.h"
 #include "common/platform/file_system.h"
+#include "common/platform/path.h"
 #include "deployment/config_model.h"
 #include "deployment/ide_registry.h"
 #include "deployment/project_config.h"
@@ -166,9 +167,7 @@ TfrmStavro::TfrmStavro(const QString& AAppDir, QWidget* AParent) : QWidget(APare
     setObjectName(QStringLiteral("frmStavro"));
     FAppDir = AAppDir;
     if (FAppDir.isEmpty())
-        FAppDir = qEnvironmentVariable("VELTOSDK_APP_DIR");
-    if (FAppDir.isEmpty())
-        FAppDir = Q(GetApplicationPath());
+        FAppDir = Q(SettingsDir());
     if (!FAppDir.endsWith(QLatin1Char('/')) && !FAppDir.endsWith(QLatin1Char('\\')))
         FAppDir += QLatin1Char('/');
 
@@ -245,8 +244,19 @@ void TfrmStavro::CreateControls() {
     logLayout->addWidget(memLog, 1);
 
     auto* main = new QVBoxLayout(this);
-    main->addLayout(
-        Row({btnNewConfig, lblCurrentConfig, cmbConfigFilePath, btnOpenConfig, btnSaveConfig}, 2));
+    // Which version this is, and where its settings live (beside the program, or the per-user
+    // folder of an installed copy).
+    auto* btnAbout = MakeButton("btnAbout");
+    connect(btnAbout, &QPushButton::clicked, this, [this] {
+        TMessageDialog::ShowMessage(
+            this, Q(std::string(Langs_AppCaption[LangKind])) +
+                      QStringLiteral(" " VELTOSDK_VERSION "\n") +
+                      Q(GetLangString({"设置和历史文件: ", "Settings and history: "})) +
+                      QDir::toNativeSeparators(FAppDir));
+    });
+    main->addLayout(Row(
+        {btnNewConfig, lblCurrentConfig, cmbConfigFilePath, btnOpenConfig, btnSaveConfig, btnAbout},
+        2));
     main->addLayout(Row({RadioButton1, RadioButton2, lblCurrentProject, edtProjectFilePath,
                          btnSelectProject, btnProcessConfigToProject},
                         3));
@@ -521,6 +531,8 @@ void TfrmStavro::ChangeLanguage(TLangKind ALang) {
         if (auto* widget = findChild<QWidget*>(name))
             SetCaption(widget, text);
     }
+    findChild<QPushButton*>(QStringLiteral("btnAbout"))
+        ->setText(Q(GetLangString({"关于", "About"})));
     findChild<QLabel*>(QStringLiteral("lblVariableGridHint"))
         ->setText(Q(GetLangString(
             {"添加一行: 在最后一行按Insert或向下键, 或右键菜单\"添加行\"; 删除: "
@@ -594,6 +606,8 @@ void TfrmStavro::LoadFromINI(const QString& AINIFilePath) {
 }
 
 void TfrmStavro::SaveToINI(const QString& AINIFilePath) {
+    // An installed copy's per-user folder does not exist before its first save.
+    ForceDirectories(ExtractFilePath(S(AINIFilePath)));
     TIniFile ini(S(AINIFilePath));
     ini.WriteString("", "JDKDelphiVersion", S(cmbDelphiVersions->currentText()));
     ini.WriteString("", "JDKDir", S(edtJDKDir->text()));
@@ -775,6 +789,7 @@ void TfrmStavro::WriteHistory(const QString& AFileName, const QComboBox* ABox) c
     TStringList lines;
     for (int i = 0; i < ABox->count(); ++i)
         lines.push_back(S(ABox->itemText(i)));
+    ForceDirectories(S(FAppDir));
     WriteFileAtomic(S(FAppDir + AFileName), EncodeText(JoinLinesCRLF(lines), TTextEncoding::ANSI));
 }
 

@@ -42,7 +42,8 @@ class TfrmStavro : public QWidget {
     Q_OBJECT
 public:
     // AAppDir holds Config.ini and the history files; empty: VELTOSDK_APP_DIR when set, else
-    // the executable's folder.
+    // the executable's folder, or the per-user configuration folder when the program is
+    // installed (SettingsDir).
     explicit TfrmStavro(const QString& AAppDir = QString(), QWidget* AParent = nullptr);
     ~TfrmStavro() override;
 

@@ -4,7 +4,8 @@
 //   VeltoSDKHelper --help | -h | --version
 //
 // Works for the Android platform with the Android SDK settings of IDE version 21.0, prints the
-// tools' output on standard output and logs to log/VeltoUI <date>.log beside the program. A
+// tools' output on standard output and logs to log/VeltoUI <date>.log beside the program (in the
+// per-user state folder when installed, see LogFilesDir). A
 // relative project path is taken from the current folder; without one, a sample project is tried.
 // Exit codes, so that a build step can stop on a failure:
 //   0  the R.jar was built, or the app's resources were unchanged, or no project was given and

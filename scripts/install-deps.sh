@@ -5,6 +5,8 @@ set -euo pipefail
 
 PACKAGES=(
     cmake ninja-build g++ pkg-config
+    # the Debian package: CPack finds its dependencies with dpkg-shlibdeps and file
+    dpkg-dev file
     libgtest-dev libgmock-dev
     libpugixml-dev nlohmann-json3-dev libzip-dev libssl-dev
     # veltosdk: its arguments, its unified diffs; patch applies those diffs in the tests

@@ -1,0 +1,126 @@
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "common/app_dirs.h"
+#include "common/file_common.h"
+#include "common/lang.h"
+#include "desktop/dialogs.h"
+#include "desktop/stavro_form.h"
+#include "support/temp_dir.h"
+
+inline void PrintTo(const QString& AText, std::ostream* AStream) {
+    *AStream << AText.toStdString();
+}
+
+namespace velto {
+namespace {
+
+using test::ScopedEnv;
+
+// Where the window keeps Config.ini and its histories: beside a program run from its build
+// folder, in the per-user configuration folder once the program is installed.
+class AppFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FDir.isValid());
+        TDialogSeam::Reset();
+        FSavedLang = LangKind;
+    }
+    void TearDown() override {
+        SetProgramFolderForTesting(std::nullopt);
+        LangKind = FSavedLang;
+        TDialogSeam::Reset();
+    }
+
+    QString Path(const QString& AName) const { return FDir.filePath(AName); }
+
+    static QByteArray FileBytes(const QString& APath) {
+        QFile file(APath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Starts the window the way the program does (no folder given), lets the user pick a
+    // project and set the JDK folder, and closes it.
+    static QString UseWindowOnce() {
+        auto form = std::make_unique<TfrmStavro>();
+        TFileDialog::SetNextFileName(QStringLiteral("/p/App.dproj"));
+        form->findChild<QPushButton*>(QStringLiteral("btnSelectProject"))->click();
+        form->findChild<QLineEdit*>(QStringLiteral("edtJDKDir"))->setText(QStringLiteral("/jdk"));
+        form->close();
+        return form->AppDir();
+    }
+
+    QTemporaryDir FDir;
+    ScopedEnv FConfigHome{"XDG_CONFIG_HOME", nullptr};
+    ScopedEnv FAppDirEnv{"VELTOSDK_APP_DIR", nullptr};
+    TLangKind FSavedLang = lkEN;
+};
+
+TEST_F(AppFolderTest, InstalledWindowKeepsItsFilesInThePerUserFolder) {
+    const std::string config = Path("config").toStdString();
+    ScopedEnv configHome("XDG_CONFIG_HOME", config.c_str());
+    const QString userDir = Path("config/veltosdk/");
+    const QString programDir = Path("program/");
+    // Installed by the prefix rule (root may write in /usr/bin), or by a read-only folder.
+    for (const TProgramFolder& installed :
+         {TProgramFolder{"/usr/bin/", true}, TProgramFolder{programDir.toStdString(), false}}) {
+        QDir(userDir).removeRecursively();
+        SetProgramFolderForTesting(installed);
+        EXPECT_EQ(UseWindowOnce(), userDir) << installed.Dir;
+        // The folder is made on the first save.
+        EXPECT_EQ(FileBytes(userDir + "ProjectHistory.txt"), "/p/App.dproj\r\n");
+        EXPECT_TRUE(FileBytes(userDir + "Config.ini").contains("JDKDir=/jdk"));
+        EXPECT_FALSE(QFile::exists(programDir + "Config.ini"));
+
+        // The next start reads them back from there.
+        TfrmStavro again;
+        EXPECT_EQ(again.findChild<QComboBox*>(QStringLiteral("edtProjectFilePath"))->itemText(0),
+                  "/p/App.dproj");
+        EXPECT_EQ(again.findChild<QLineEdit*>(QStringLiteral("edtJDKDir"))->text(), "/jdk");
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(GetApplicationPath()) + "Config.ini"));
+}
+
+TEST_F(AppFolderTest, BuildTreeCopyKeepsItsFilesBesideTheProgramAndAppDirWins) {
+    ScopedEnv configHome("XDG_CONFIG_HOME", Path("config").toStdString().c_str());
+    ASSERT_TRUE(QDir().mkpath(Path("program")));
+    SetProgramFolderForTesting(TProgramFolder{Path("program/").toStdString(), true});
+    EXPECT_EQ(UseWindowOnce(), Path("program/"));
+    EXPECT_EQ(FileBytes(Path("program/ProjectHistory.txt")), "/p/App.dproj\r\n");
+    EXPECT_TRUE(QFile::exists(Path("program/Config.ini")));
+    EXPECT_FALSE(QFile::exists(Path("config")));
+
+    // VELTOSDK_APP_DIR, also for an installed program.
+    SetProgramFolderForTesting(TProgramFolder{"/usr/bin/", true});
+    ScopedEnv appDir("VELTOSDK_APP_DIR", Path("app").toStdString().c_str());
+    EXPECT_EQ(UseWindowOnce(), Path("app/"));
+    EXPECT_TRUE(QFile::exists(Path("app/Config.ini")));
+    EXPECT_FALSE(QFile::exists(Path("config")));
+}
+
+TEST_F(AppFolderTest, AboutShowsTheVersionAndTheSettingsFolder) {
+    for (const TLangKind lang : {lkEN, lkZH}) {
+        LangKind = lang;
+        TfrmStavro form(Path("app"));
+        auto* about = form.findChild<QPushButton*>(QStringLiteral("btnAbout"));
+        ASSERT_NE(about, nullptr);
+        EXPECT_EQ(about->text(), lang == lkEN ? "About" : "关于");
+        about->click();
+        const QString expected =
+            lang == lkEN
+                ? QStringLiteral("Stavro Tools For SDK " VELTOSDK_VERSION
+                                 "\nSettings and history: ")
+                : QStringLiteral("三方SDKStavro工具 " VELTOSDK_VERSION "\n设置和历史文件: ");
+        EXPECT_EQ(TMessageDialog::ShownMessages().last(),
+                  expected + QDir::toNativeSeparators(Path("app/")));
+    }
+}
+
+} // namespace
+} // namespace velto

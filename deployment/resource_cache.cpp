@@ -146,8 +146,14 @@ void SetResourceDigestThreads(unsigned AThreads) { DigestThreads = AThreads; }
 
 std::string FileMD5Hex(const std::string& AFilePath) {
     TMD5 md5;
+#ifdef _WIN32
+    // One buffer per call: with mingw's threads a thread_local that has a destructor corrupts
+    // the heap when the digest thread ends.
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[BufferSize]);
+#else
     // One buffer per thread, not cleared: most resource files are a few kilobytes.
     thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[BufferSize]);
+#endif
 #ifdef _WIN32
     std::unique_ptr<std::FILE, TFileCloser> file(_wfopen(ToNativePath(AFilePath).c_str(), L"rb"));
     if (!file)

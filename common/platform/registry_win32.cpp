@@ -117,6 +117,9 @@ public:
     }
 
     void WriteString(const std::string& AName, const std::string& AValue) override {
+        // An expandable value given back the text it is read as stays unexpanded, type and all.
+        if (ValueType(AName) == REG_EXPAND_SZ && ReadString(AName) == AValue)
+            return;
         std::wstring name = Wide(AName);
         std::wstring data = Wide(AValue);
         LONG rc = RegSetValueExW(FKey, name.c_str(), 0, REG_SZ,
@@ -128,6 +131,15 @@ public:
     }
 
 private:
+    DWORD ValueType(const std::string& AName) {
+        const std::wstring name = Wide(AName);
+        DWORD type = REG_NONE;
+        return RegQueryValueExW(FKey, name.c_str(), nullptr, &type, nullptr, nullptr) ==
+                       ERROR_SUCCESS
+                   ? type
+                   : REG_NONE;
+    }
+
     // Names of the subkeys or of the values, with a buffer that grows when a longer name
     // appears while listing.
     template <typename TEnum> TStringList EnumerateNames(bool AKeys, TEnum AEnum) {

@@ -1,6 +1,12 @@
 // Writing a deploy list into a large project file, against a bare pugixml load + save of the
-// same file. The engine loads, edits in place and writes back preserving every byte, so it
-// should stay within a small factor of the plain parser and grow linearly with the file.
+// same file that replaces it the same safe way (temporary file, sync, rename, folder sync). The
+// engine keeps every byte it does not change, so it should stay within a small factor of the
+// plain parser and grow linearly with the file.
+//
+// With --only=save or --only=baseline and --entries=N it runs just that operation once, for
+// counting instructions, which unlike wall time does not depend on what else the machine runs:
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*RunOnce*'
+//            veltosdk_bench_deploy_section --only=save --entries=20000
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +15,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -23,9 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace velto;
 
-constexpr int Repetitions = 5;
-constexpr double RatioTarget = 3.0;
-constexpr double GrowthTarget = 2.3;
+constexpr int Pairs = 7;
+constexpr double RatioTarget = 1.5;
+constexpr double GrowthTarget = 2.1;
 
 std::string LocalNameOf(int AIndex) {
     return "sdk\\lib" + std::to_string(AIndex % 97) + "\\file" + std::to_string(AIndex) + ".so";
@@ -125,9 +132,42 @@ double Median(std::vector<double> AValues) {
     return AValues[AValues.size() / 2];
 }
 
+double Min(const std::vector<double>& AValues) {
+    return *std::min_element(AValues.begin(), AValues.end());
+}
+
+struct TStringWriter : pugi::xml_writer {
+    std::string Out;
+    void write(const void* AData, size_t ASize) override {
+        Out.append(static_cast<const char*>(AData), ASize);
+    }
+};
+
+// The baseline: what any tool that parses and writes the file back must do at least.
+bool Baseline(const std::string& APath) {
+    pugi::xml_document doc;
+    if (!doc.load_file(APath.c_str()))
+        return false;
+    TStringWriter writer;
+    doc.save(writer);
+    WriteFileAtomic(APath, writer.Out);
+    return true;
+}
+
+// Kept out of line so that callgrind can count exactly these.
+[[gnu::noinline]] bool RunOnceBaseline(const std::string& APath) {
+    return Baseline(APath);
+}
+
+[[gnu::noinline]] bool RunOnceSave(TProjectConfig& AConfig, const TDeployFileList& AList,
+                                   const std::string& APath) {
+    return AConfig.SaveDeployFileListToProject(AList, APath);
+}
+
 struct TResult {
     int Entries = 0;
-    double SizeMB = 0, BaselineMs = 0, SaveMs = 0;
+    double SizeMB = 0;
+    std::vector<double> Baseline, Save, PairRatios;
 };
 
 bool Measure(const fs::path& ADir, int AEntries, TResult& AResult) {
@@ -135,30 +175,37 @@ bool Measure(const fs::path& ADir, int AEntries, TResult& AResult) {
     TDeployFileList list;
     BuildList(AEntries, list);
     const std::string path = (ADir / ("Bench" + std::to_string(AEntries) + ".dproj")).string();
-    const std::string copy = (ADir / "baseline-out.dproj").string();
     auto freshCopy = [&] { WriteFileAtomic(path, project); };
 
     AResult.Entries = AEntries;
     AResult.SizeMB = static_cast<double>(project.size()) / (1024.0 * 1024.0);
     bool ok = true;
     TProjectConfig config;
-    std::vector<double> baseline, save;
-    // The two alternate, so both see the same load on the machine. Each starts from a fresh
-    // project file; the baseline writes a file that does not exist yet.
-    for (int r = 0; r < Repetitions; ++r) {
-        freshCopy();
-        DeleteFileIfExists(copy);
-        baseline.push_back(TimeMs([&] {
-            pugi::xml_document doc;
-            ok = doc.load_file(path.c_str()) && doc.save_file(copy.c_str()) && ok;
-        }));
-        freshCopy();
-        save.push_back(TimeMs([&] { ok = config.SaveDeployFileListToProject(list, path) && ok; }));
+    // The two alternate, so both see the same load on the machine; which goes first alternates
+    // too. Each starts from a fresh project file, which both replace.
+    for (int r = 0; r < Pairs; ++r) {
+        double baseline = 0, save = 0;
+        auto runBaseline = [&] {
+            freshCopy();
+            baseline = TimeMs([&] { ok = Baseline(path) && ok; });
+        };
+        auto runSave = [&] {
+            freshCopy();
+            save = TimeMs([&] { ok = config.SaveDeployFileListToProject(list, path) && ok; });
+            // Every run must really have written the new entries.
+            ok = ok && ReadFileBytes(path).size() > project.size();
+        };
+        if (r % 2 == 0) {
+            runBaseline();
+            runSave();
+        } else {
+            runSave();
+            runBaseline();
+        }
+        AResult.Baseline.push_back(baseline);
+        AResult.Save.push_back(save);
+        AResult.PairRatios.push_back(save / baseline);
     }
-    AResult.BaselineMs = Median(baseline);
-    AResult.SaveMs = Median(save);
-    // The last run must really have written the new entries.
-    ok = ok && ReadFileBytes(path).size() > project.size();
     return ok;
 }
 
@@ -174,15 +221,51 @@ double SmallWriteMs(const fs::path& ADir) {
     return Median(runs);
 }
 
+// One operation on a fresh project, for an instruction count.
+int RunOnly(const fs::path& ADir, std::string_view AWhich, int AEntries) {
+    const std::string path = (ADir / "Only.dproj").string();
+    WriteFileAtomic(path, BuildProject(AEntries));
+    TDeployFileList list;
+    BuildList(AEntries, list);
+    TProjectConfig config;
+    bool ok = false;
+    if (AWhich == "save")
+        ok = RunOnceSave(config, list, path);
+    else if (AWhich == "baseline")
+        ok = RunOnceBaseline(path);
+    else
+        std::fprintf(stderr, "--only takes save or baseline\n");
+    return ok ? 0 : 1;
+}
+
+const char* Verdict(bool AMet) {
+    return AMet ? "ok" : "MISSED";
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     // Nothing here should need a message; if one comes, show it without blocking.
     SetMessageBoxHandler(
         [](const std::string& AText) { std::fprintf(stderr, "message: %s\n", AText.c_str()); });
+    std::string_view only;
+    int onlyEntries = 20000;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.rfind("--only=", 0) == 0)
+            only = arg.substr(7);
+        else if (arg.rfind("--entries=", 0) == 0)
+            onlyEntries = std::stoi(std::string(arg.substr(10)));
+    }
     std::random_device rd;
     const fs::path dir = fs::temp_directory_path() / ("veltosdk-bench-" + std::to_string(rd()));
     fs::create_directories(dir);
+    if (!only.empty()) {
+        const int rc = RunOnly(dir, only, onlyEntries);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        return rc;
+    }
 
     std::vector<TResult> results;
     bool ok = true;
@@ -197,23 +280,27 @@ int main() {
 
     std::printf(
         "SaveDeployFileListToProject: N existing entries, N in the list (half existing with\n"
-        "Overwrite changed, half new); median of %d runs each.\n\n",
-        Repetitions);
-    std::printf("%8s %9s %16s %16s %8s\n", "N", "file MB", "pugixml l+s ms", "save list ms",
-                "ratio");
+        "Overwrite changed, half new), against a pugixml load + save written with\n"
+        "WriteFileAtomic; %d alternating pairs each.\n\n",
+        Pairs);
+    std::printf("%8s %8s %13s %13s %13s %13s %10s %10s\n", "N", "file MB", "base min ms",
+                "base med ms", "save min ms", "save med ms", "ratio min", "ratio med");
     for (const TResult& r : results)
-        std::printf("%8d %9.2f %16.2f %16.2f %8.2f\n", r.Entries, r.SizeMB, r.BaselineMs, r.SaveMs,
-                    r.SaveMs / r.BaselineMs);
+        std::printf("%8d %8.2f %13.2f %13.2f %13.2f %13.2f %10.2f %10.2f\n", r.Entries, r.SizeMB,
+                    Min(r.Baseline), Median(r.Baseline), Min(r.Save), Median(r.Save),
+                    Min(r.PairRatios), Median(r.PairRatios));
     std::printf("\nWriteFileAtomic of a 4 KB file: %.3f ms (median of %d)\n\n", smallMs,
                 SmallWrites);
     for (const TResult& r : results) {
-        const double ratio = r.SaveMs / r.BaselineMs;
-        std::printf("ratio  save/pugixml at N=%d: %.2f (target <= %.1f) %s\n", r.Entries, ratio,
-                    RatioTarget, ratio <= RatioTarget ? "ok" : "MISSED");
+        const double ratio = Median(r.PairRatios);
+        std::printf("ratio  save/baseline at N=%d: min %.2f, median %.2f (target <= %.1f) %s\n",
+                    r.Entries, Min(r.PairRatios), ratio, RatioTarget,
+                    Verdict(ratio <= RatioTarget));
     }
-    const double growth = results[1].SaveMs / results[0].SaveMs;
-    std::printf("growth save 40k/20k:           %.2f (target <= %.1f) %s\n", growth, GrowthTarget,
-                growth <= GrowthTarget ? "ok" : "MISSED");
+    const double growthMedian = Median(results[1].Save) / Median(results[0].Save);
+    const double growthMin = Min(results[1].Save) / Min(results[0].Save);
+    std::printf("growth save 40k/20k:           min %.2f, median %.2f (target <= %.1f) %s\n",
+                growthMin, growthMedian, GrowthTarget, Verdict(growthMedian <= GrowthTarget));
     if (!ok) {
         std::fprintf(stderr, "a run failed: the numbers above do not measure a real save\n");
         return 1;

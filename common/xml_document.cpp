@@ -489,20 +489,30 @@ private:
 
 TXMLDocument::TXMLDocument() = default;
 
-void TXMLDocument::LoadFromFile(const std::string& APath) {
+void TXMLDocument::LoadFromFile(const std::string& APath, TLoadMode AMode) {
     if (!FileExists(APath))
         throw EFileNotExist(APath);
-    LoadOwnedBytes(ReadFileBytes(APath), APath);
+    LoadOwnedBytes(ReadFileBytes(APath), APath, AMode);
 }
 
-void TXMLDocument::LoadFromBytes(std::string_view ABytes, const std::string& ASourceName) {
-    LoadOwnedBytes(std::string(ABytes), ASourceName);
+void TXMLDocument::LoadFromBytes(std::string_view ABytes, const std::string& ASourceName,
+                                 TLoadMode AMode) {
+    LoadOwnedBytes(std::string(ABytes), ASourceName, AMode);
+}
+
+size_t TXMLDocument::SourceOffset(const char* AParsed) const {
+    const char* base = FParseBuffer.data();
+    if (AParsed < base || AParsed >= base + FParseBuffer.size())
+        return std::string::npos;
+    return static_cast<size_t>(AParsed - base);
 }
 
 // Project files run to tens of megabytes: the bytes are taken over rather than copied, and only
 // what parsing in place needs is copied once.
-void TXMLDocument::LoadOwnedBytes(std::string&& AOwned, const std::string& ASourceName) {
+void TXMLDocument::LoadOwnedBytes(std::string&& AOwned, const std::string& ASourceName,
+                                  TLoadMode AMode) {
     FSourceName = ASourceName;
+    FMode = AMode;
     FOriginalBytes.clear();
     FHasBOM = false;
     FUnfaithfulAt = std::string::npos;
@@ -550,8 +560,10 @@ void TXMLDocument::LoadOwnedBytes(std::string&& AOwned, const std::string& ASour
         FLineBreak = nl > 0 && FSource[nl - 1] == '\r' ? "\r\n" : "\n";
 
     FParseBuffer = FSource;
+    const unsigned options =
+        AMode == TLoadMode::Scan ? ParseOptions & ~pugi::parse_ws_pcdata : ParseOptions;
     pugi::xml_parse_result r = FDoc.load_buffer_inplace(FParseBuffer.data(), FParseBuffer.size(),
-                                                        ParseOptions, pugi::encoding_utf8);
+                                                        options, pugi::encoding_utf8);
     std::string problem = r ? std::string() : std::string(r.description());
     ptrdiff_t problemAt = r.offset;
     if (r) {
@@ -589,7 +601,8 @@ void TXMLDocument::LoadOwnedBytes(std::string&& AOwned, const std::string& ASour
                              problem + " at line " + std::to_string(line) +
                              ", column " + std::to_string(col));
     }
-    IndexEndTagSpellings();
+    if (AMode == TLoadMode::Edit)
+        IndexEndTagSpellings();
 }
 
 void TXMLDocument::DecodeFromCodePage(std::string& ABytes, const std::string& ACodePage) {
@@ -724,6 +737,9 @@ ptrdiff_t TXMLDocument::StrayTopLevelTextOffset() const {
 }
 
 std::string TXMLDocument::WriterText() const {
+    // Without its formatting the tree would write a different file.
+    if (FMode == TLoadMode::Scan)
+        throw EXMLDocError("'" + FSourceName + "' was loaded for scanning and cannot be saved");
     std::string out;
     TXMLWriter(*this, out).WriteDocument();
     return out;
@@ -748,7 +764,7 @@ std::string TXMLDocument::SaveToString() const {
 }
 
 std::string TXMLDocument::SaveToBytes() const {
-    if ((FCodePage.empty() || FCodePage == "UTF-8")) {
+    if ((FCodePage.empty() || FCodePage == "UTF-8") && FMode == TLoadMode::Edit) {
         std::string out = FHasBOM ? std::string(Utf8Bom) : std::string();
         TXMLWriter(*this, out).WriteDocument();
         return out;

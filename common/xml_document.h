@@ -25,14 +25,21 @@ using TXMLNode = pugi::xml_node;
 // indentation of their siblings.
 class TXMLDocument {
 public:
+    // What loading keeps. Edit keeps all the writer needs. Scan leaves out the whitespace-only
+    // text between elements and the index of end-tag spellings: for callers that only find
+    // nodes in the tree and then work on Source() themselves, as large edits do. A document
+    // loaded for scanning cannot be saved.
+    enum class TLoadMode { Edit, Scan };
+
     TXMLDocument();
 
     // Parses a file. A missing file raises EFileNotExist; a document that is not well-formed
     // raises EXMLParseError naming the file, the line and the column.
-    void LoadFromFile(const std::string& APath);
+    void LoadFromFile(const std::string& APath, TLoadMode AMode = TLoadMode::Edit);
     // Parses bytes (with or without BOM, UTF-8, UTF-16 or the code page its declaration
     // names). ASourceName stands for the document in error messages.
-    void LoadFromBytes(std::string_view ABytes, const std::string& ASourceName);
+    void LoadFromBytes(std::string_view ABytes, const std::string& ASourceName,
+                       TLoadMode AMode = TLoadMode::Edit);
 
     pugi::xml_document& Document() { return FDoc; }
     TXMLNode DocumentElement() const { return FDoc.document_element(); }
@@ -56,13 +63,24 @@ public:
     void SetHasBOM(bool AValue) { FHasBOM = AValue; }
     const std::string& SourceName() const { return FSourceName; }
 
+    // The document's text as loaded, UTF-8 without BOM (for a UTF-8 file: its bytes after the
+    // BOM). offset_debug() of a node counts in it.
+    const std::string& Source() const { return FSource; }
+    // "UTF-8", "UTF-16LE", "UTF-16BE" or the code page the file was read in.
+    const std::string& CodePage() const { return FCodePage; }
+    // False when some bytes of the file did not read as text that writes back to them.
+    bool ReadsFaithfully() const { return FUnfaithfulAt == std::string::npos; }
+    // Offset in Source() of a name or value the tree gives (attribute values and text are
+    // kept raw, so they stand there as they are); npos for one that is not from the file.
+    size_t SourceOffset(const char* AParsed) const;
+
 private:
     friend class TXMLWriter;
     // Offset of text outside the root element, or -1 when there is none.
     ptrdiff_t StrayTopLevelTextOffset() const;
 
     // Parses the bytes, taking them over.
-    void LoadOwnedBytes(std::string&& ABytes, const std::string& ASourceName);
+    void LoadOwnedBytes(std::string&& ABytes, const std::string& ASourceName, TLoadMode AMode);
     // Decodes a file that is not UTF-8 into FSource, noting where it cannot be read faithfully,
     // and takes the bytes over (only once decoding did not raise).
     void DecodeFromCodePage(std::string& ABytes, const std::string& ACodePage);
@@ -88,6 +106,7 @@ private:
     std::unordered_map<size_t, std::pair<size_t, size_t>> FEndTagSpellings;
     std::string FLineBreak = "\r\n";
     bool FHasBOM = false;
+    TLoadMode FMode = TLoadMode::Edit;
 };
 
 // Escaping of the raw values the document keeps.

@@ -12,6 +12,7 @@
 
 #include <zip.h>
 
+#include "common/platform/disk_interface.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
 
@@ -154,21 +155,16 @@ void MakeDirectories(const std::string& AArchivePath, const EntryPlan& AEntry,
         FailWrite(AArchivePath, AEntry, ADir, ec.message());
 }
 
-// Streams one entry into a new regular file; the content is checked against its CRC as it is
-// read, so a damaged entry raises here. AWritten counts the bytes of the whole unpack, so the
-// limit holds whatever sizes the archive declares.
-void WriteEntry(zip_t* AArchive, const std::string& AArchivePath, const EntryPlan& AEntry,
-                const fs::path& ATarget, const TZipLimits& ALimits,
-                unsigned long long& AWritten) {
-    MakeDirectories(AArchivePath, AEntry, ATarget.parent_path());
+// Streams one entry's bytes to ASink; the content is checked against its CRC as it is read, so
+// a damaged entry raises here. AWritten counts the bytes of the whole unpack, so the limit holds
+// whatever sizes the archive declares.
+template <typename Sink>
+void StreamEntry(zip_t* AArchive, const std::string& AArchivePath, const EntryPlan& AEntry,
+                 const TZipLimits& ALimits, unsigned long long& AWritten, Sink ASink) {
     EntryPtr entry(zip_fopen_index(AArchive, AEntry.Index, 0));
     if (!entry)
         throw EZipError(ArchivePrefix(AArchivePath) + "cannot read entry " +
                         QuotedStr(AEntry.Name) + ": " + zip_strerror(AArchive));
-    std::ofstream out(ATarget, std::ios::binary | std::ios::trunc);
-    if (!out)
-        FailWrite(AArchivePath, AEntry, ATarget, std::generic_category().message(errno));
-
     std::vector<char> buffer(64 * 1024);
     for (;;) {
         zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
@@ -182,9 +178,7 @@ void WriteEntry(zip_t* AArchive, const std::string& AArchivePath, const EntryPla
                             " takes the unpacked size past the limit of " +
                             std::to_string(ALimits.MaxTotalBytes) + " bytes");
         AWritten += static_cast<unsigned long long>(n);
-        out.write(buffer.data(), static_cast<std::streamsize>(n));
-        if (!out)
-            FailWrite(AArchivePath, AEntry, ATarget, std::generic_category().message(errno));
+        ASink(buffer.data(), static_cast<size_t>(n));
     }
     int closed = zip_fclose(entry.release());
     if (closed != 0) {
@@ -195,6 +189,21 @@ void WriteEntry(zip_t* AArchive, const std::string& AArchivePath, const EntryPla
         zip_error_fini(&error);
         throw EZipError(message);
     }
+}
+
+// Streams one entry into a new regular file.
+void WriteEntry(zip_t* AArchive, const std::string& AArchivePath, const EntryPlan& AEntry,
+                const fs::path& ATarget, const TZipLimits& ALimits, unsigned long long& AWritten) {
+    MakeDirectories(AArchivePath, AEntry, ATarget.parent_path());
+    std::ofstream out(ATarget, std::ios::binary | std::ios::trunc);
+    if (!out)
+        FailWrite(AArchivePath, AEntry, ATarget, std::generic_category().message(errno));
+    StreamEntry(
+        AArchive, AArchivePath, AEntry, ALimits, AWritten, [&](const char* AData, size_t ASize) {
+            out.write(AData, static_cast<std::streamsize>(ASize));
+            if (!out)
+                FailWrite(AArchivePath, AEntry, ATarget, std::generic_category().message(errno));
+        });
     out.close();
     if (!out)
         FailWrite(AArchivePath, AEntry, ATarget, std::generic_category().message(errno));
@@ -292,8 +301,8 @@ void MergeInto(const fs::path& AFrom, const fs::path& ADest) {
 
 } // namespace
 
-void ExtractZipArchive(const std::string& AArchivePath, const std::string& ADestDir,
-                       const TZipLimits& ALimits, const TUnpackFinisher& AFinish) {
+void detail::DiskExtractZipArchive(const std::string& AArchivePath, const std::string& ADestDir,
+                                   const TZipLimits& ALimits, const TUnpackFinisher& AFinish) {
     ArchivePtr archive = OpenArchive(AArchivePath);
     const std::vector<EntryPlan> plans = PlanEntries(archive.get(), AArchivePath, ALimits);
 
@@ -327,6 +336,25 @@ void ExtractZipArchive(const std::string& AArchivePath, const std::string& ADest
                              QuotedStr(ADestDir) + ": " + ec.message());
     }
     MergeInto(temp.Path(), dest);
+}
+
+void ReadZipArchive(const std::string& AArchivePath, const TZipLimits& ALimits,
+                    const TZipEntryFn& AOnEntry) {
+    ArchivePtr archive = OpenArchive(AArchivePath);
+    const std::vector<EntryPlan> plans = PlanEntries(archive.get(), AArchivePath, ALimits);
+    unsigned long long read = 0;
+    for (const EntryPlan& plan : plans) {
+        std::string bytes;
+        if (!plan.Directory)
+            StreamEntry(archive.get(), AArchivePath, plan, ALimits, read,
+                        [&](const char* AData, size_t ASize) { bytes.append(AData, ASize); });
+        AOnEntry(plan.RelativePath, plan.Directory, std::move(bytes));
+    }
+}
+
+void ExtractZipArchive(const std::string& AArchivePath, const std::string& ADestDir,
+                       const TZipLimits& ALimits, const TUnpackFinisher& AFinish) {
+    CurrentDisk().ExtractZipArchive(AArchivePath, ADestDir, ALimits, AFinish);
 }
 
 } // namespace velto

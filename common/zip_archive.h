@@ -53,4 +53,13 @@ using TUnpackFinisher = std::function<void(const std::filesystem::path& AUnpacke
 void ExtractZipArchive(const std::string& AArchivePath, const std::string& ADestDir,
                        const TZipLimits& ALimits = {}, const TUnpackFinisher& AFinish = {});
 
+// Every entry of the archive, refused or limited exactly as ExtractZipArchive does, handed over
+// in memory in archive order instead of written: its path below the unpack folder (components
+// joined with '/'), whether it is a folder, and its bytes (none for a folder). Lets a dry run
+// unpack without touching the disk.
+using TZipEntryFn =
+    std::function<void(const std::string& ARelativePath, bool AIsDirectory, std::string&& ABytes)>;
+void ReadZipArchive(const std::string& AArchivePath, const TZipLimits& ALimits,
+                    const TZipEntryFn& AOnEntry);
+
 } // namespace velto

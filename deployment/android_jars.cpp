@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "common/error.h"
+#include "common/platform/disk_interface.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
 #include "common/text_file.h"
@@ -29,12 +30,19 @@ bool IsJavaReference(TXMLNode ANode) {
 // never collide. An archive without classes.jar simply has no jar; any other failure raises.
 void NameClassesJar(const std::filesystem::path& AUnpackDir, const std::string& AJarName) {
     const std::filesystem::path from = AUnpackDir / "classes.jar";
+    IDiskInterface& disk = CurrentDisk();
     std::error_code ec;
-    const auto status = std::filesystem::symlink_status(from, ec);
-    if (status.type() == std::filesystem::file_type::not_found)
-        return;
+    if (disk.InMemory(FromNativePath(from))) {
+        if (!disk.FileExists(FromNativePath(from)))
+            return;
+    } else {
+        const auto status = std::filesystem::symlink_status(from, ec);
+        if (status.type() == std::filesystem::file_type::not_found)
+            return;
+    }
     if (!ec)
-        std::filesystem::rename(from, AUnpackDir / ToNativePath(AJarName), ec);
+        ec = disk.RenameFile(FromNativePath(from),
+                             FromNativePath(AUnpackDir / ToNativePath(AJarName)));
     if (ec)
         throw EFileError("Cannot rename " + QuotedStr(FromNativePath(from)) + " to " +
                          QuotedStr(AJarName) + ": " + ec.message());

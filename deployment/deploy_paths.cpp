@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/error.h"
+#include "common/platform/disk_interface.h"
 #include "common/platform/path.h"
 #include "deployment/config_model.h"
 
@@ -197,33 +198,26 @@ bool IsNotFound(const std::error_code& AError) {
 
 void CollectFiles(const std::string& ADir, TStringList& AList, std::set<std::string>& AVisited) {
     std::error_code ec;
-    const auto native = ToNativePath(ADir);
+    IDiskInterface& disk = CurrentDisk();
     // A symbolic link back up the tree must not make the walk endless.
-    const auto canonical = std::filesystem::canonical(native, ec);
+    const std::string canonical = disk.CanonicalFolder(ADir, ec);
     if (ec)
         FailListing("Cannot resolve folder", ADir, ec);
-    if (!AVisited.insert(canonical.string()).second)
+    if (!AVisited.insert(canonical).second)
         return;
-    struct TEntry {
-        std::string Name;
-        bool IsDirectory;
-    };
+    using TEntry = IDiskInterface::TFolderEntry;
     std::vector<TEntry> entries;
     if (GFolderListingFault)
         ec = GFolderListingFault(ADir);
     if (!ec)
-        for (std::filesystem::directory_iterator it(native, ec), end; !ec && it != end;
-             it.increment(ec)) {
-            std::error_code typeError;
-            TEntry entry{FromNativePath(it->path().filename()), it->is_directory(typeError)};
-            // A dangling link is listed as the file it names, as before; any other entry whose
-            // kind is unknown would be a guess.
-            if (typeError && !IsNotFound(typeError))
-                FailListing("Cannot resolve", ADir + entry.Name, typeError);
-            entries.push_back(std::move(entry));
-        }
+        entries = disk.ListFolder(ADir, ec);
     if (ec)
         FailListing("Cannot list folder", ADir, ec);
+    // A dangling link is listed as the file it names, as before; any other entry whose kind is
+    // unknown would be a guess.
+    for (const TEntry& entry : entries)
+        if (entry.TypeError && !IsNotFound(entry.TypeError))
+            FailListing("Cannot resolve", ADir + entry.Name, entry.TypeError);
     // Listed as NTFS lists them, so a run gives the same order on every system: NTFS compares
     // names folded to upper case, so '_' comes after the letters.
     std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {

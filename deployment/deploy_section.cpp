@@ -4,14 +4,17 @@
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 
 #include "common/error.h"
+#include "common/platform/disk_interface.h"
 #include "common/platform/encoding.h"
 #include "common/platform/file_system.h"
 #include "common/platform/message_box.h"
 #include "common/platform/path.h"
 #include "common/xml_helpers.h"
 #include "deployment/deploy_paths.h"
+#include "deployment/deploy_section_splice.h"
 #include "deployment/project_config.h"
 
 namespace velto {
@@ -64,10 +67,8 @@ void AddSdkSuffixToResourceFiles(TDeployConfig& ARule, const std::string& AProje
         const std::string absolute = ConvertRelativePathToAbsolutePath(AProjectDir, local);
         const std::string target = ExtractFilePath(absolute) + newName;
         // A move that cannot be done is left undone; never replace a file already there.
-        if (!FileExists(target)) {
-            std::error_code ec;
-            std::filesystem::rename(ToNativePath(absolute), ToNativePath(target), ec);
-        }
+        if (!FileExists(target))
+            (void)CurrentDisk().RenameFile(absolute, target);
         local = ExtractFilePath(local) + newName;
     }
 }
@@ -103,7 +104,8 @@ void TDeployConfig::LoadFileList(const std::string& AProjectDir) {
     // A path that is there but cannot be looked at (permission, I/O error, link loop) is not a
     // missing one: saying "not exist" would send the user looking in the wrong place.
     std::error_code ec;
-    (void)std::filesystem::status(ToNativePath(absolute), ec);
+    if (!CurrentDisk().InMemory(absolute))
+        (void)std::filesystem::status(ToNativePath(absolute), ec);
     if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
         throw EFileError("Cannot resolve " + QuotedStr(FromNativePath(ToNativePath(absolute))) +
                          ": " + ec.message());
@@ -173,30 +175,26 @@ bool TDeployConfigList::GeneratePreviewDeployFileList(const std::string& AProjec
     return true;
 }
 
-namespace {
-
-enum class TSectionProblem { None, NoProjectExtensions, NoBorlandProject, NoDeployment, Version };
-
-TSectionProblem FindDeployment(TXMLDocument& ADoc, TXMLNode& ADeployment) {
+TDeploySectionProblem FindDeploySection(const TXMLDocument& ADoc, TXMLNode& ADeployment) {
     TXMLNode extensions = ADoc.DocumentElement().child("ProjectExtensions");
     if (!extensions)
-        return TSectionProblem::NoProjectExtensions;
+        return TDeploySectionProblem::NoProjectExtensions;
     TXMLNode borland = extensions.child("BorlandProject");
     if (!borland)
-        return TSectionProblem::NoBorlandProject;
+        return TDeploySectionProblem::NoBorlandProject;
     ADeployment = borland.child("Deployment");
     if (!ADeployment)
-        return TSectionProblem::NoDeployment;
+        return TDeploySectionProblem::NoDeployment;
     if (XMLGetAttribute(ADeployment, "Version") != "3")
-        return TSectionProblem::Version;
-    return TSectionProblem::None;
+        return TDeploySectionProblem::Version;
+    return TDeploySectionProblem::None;
 }
 
-} // namespace
+namespace {
 
 // Writes entries into an open Deployment element. Existing entries are found through an index
 // built once, so a section with thousands of entries is not scanned per entry.
-class TProjectConfig::TDeploymentWriter {
+class TDeploymentWriter {
 public:
     explicit TDeploymentWriter(TXMLNode ADeployment) : FDeployment(ADeployment) {
         for (TXMLNode child = ADeployment.first_child(); child; child = child.next_sibling()) {
@@ -281,25 +279,27 @@ private:
     std::unordered_map<std::string, TXMLNode> FByLocalName;
 };
 
+} // namespace
+
 namespace {
 
 // The message for a section that cannot be used: writing shows it in a message box, reading
 // sends it to the channel, with slightly different words.
-std::string SectionProblemText(TSectionProblem AProblem, bool AWriting) {
+std::string SectionProblemText(TDeploySectionProblem AProblem, bool AWriting) {
     switch (AProblem) {
-    case TSectionProblem::NoProjectExtensions:
+    case TDeploySectionProblem::NoProjectExtensions:
         return GetLangString({"不存在ProjectExtensions节点", "ProjectExtensions node is not exist"});
-    case TSectionProblem::NoBorlandProject:
+    case TDeploySectionProblem::NoBorlandProject:
         return AWriting ? GetLangString({"此工程文件不存在BorlandProject节点", "BorlandProject node is not exist"})
                         : GetLangString({"不存在BorlandProject节点", "BorlandProject node is not exist"});
-    case TSectionProblem::NoDeployment:
+    case TDeploySectionProblem::NoDeployment:
         return AWriting ? GetLangString({"此工程文件不存在Deployment节点", "Deployment node is not exist"})
                         : GetLangString({"不存在Deployment节点", "Deployment node is not exist"});
-    case TSectionProblem::Version:
+    case TDeploySectionProblem::Version:
         return AWriting ? GetLangString({"不支持此工程文件的Deployment版本",
                                          "Can not support this deployment version"})
                         : GetLangString({"不支持此Deployment版本", "Not support this deployment version"});
-    case TSectionProblem::None:
+    case TDeploySectionProblem::None:
         break;
     }
     return {};
@@ -307,21 +307,52 @@ std::string SectionProblemText(TSectionProblem AProblem, bool AWriting) {
 
 } // namespace
 
-bool TProjectConfig::SaveDeployFileListToProject(const TDeployFileList& ADeployFileList,
-                                                 const std::string& AProjectFilePath) {
-    TXMLDocument doc;
-    doc.LoadFromFile(AProjectFilePath);
+namespace {
+TDeploySpliceObserver SpliceObserver;
+} // namespace
+
+TDeploySpliceObserver SetDeploySpliceObserverForTesting(TDeploySpliceObserver AObserver) {
+    return std::exchange(SpliceObserver, std::move(AObserver));
+}
+
+TDeploySectionEdit EditDeploySectionInDocument(TXMLDocument& ADoc,
+                                               const TDeployFileList& ADeployFileList) {
+    TDeploySectionEdit edit;
     TXMLNode deployment;
-    if (TSectionProblem problem = FindDeployment(doc, deployment); problem != TSectionProblem::None) {
-        ShowMessageBox(SectionProblemText(problem, true));
-        return false;
-    }
+    edit.Problem = FindDeploySection(ADoc, deployment);
+    if (edit.Problem != TDeploySectionProblem::None)
+        return edit;
     TDeploymentWriter writer(deployment);
     for (const TDeployFile* file : ADeployFileList)
         if (file)
             writer.SaveDeployFileToXMLNode(*file);
-    if (writer.Modified)
-        doc.SaveToFile(AProjectFilePath);
+    edit.Modified = writer.Modified;
+    if (edit.Modified)
+        edit.Bytes = ADoc.SaveToBytes();
+    return edit;
+}
+
+bool TProjectConfig::SaveDeployFileListToProject(const TDeployFileList& ADeployFileList,
+                                                 const std::string& AProjectFilePath) {
+    // The common file is spliced; the rest goes through the whole document, read again.
+    TXMLDocument scanned;
+    scanned.LoadFromFile(AProjectFilePath, TXMLDocument::TLoadMode::Scan);
+    std::optional<TDeploySectionEdit> edit = EditDeploySectionBySplice(scanned, ADeployFileList);
+    if (!edit || SpliceObserver) {
+        TXMLDocument doc;
+        doc.LoadFromFile(AProjectFilePath);
+        TDeploySectionEdit byDocument = EditDeploySectionInDocument(doc, ADeployFileList);
+        if (SpliceObserver)
+            SpliceObserver(AProjectFilePath, edit, byDocument);
+        if (!edit)
+            edit = std::move(byDocument);
+    }
+    if (edit->Problem != TDeploySectionProblem::None) {
+        ShowMessageBox(SectionProblemText(edit->Problem, true));
+        return false;
+    }
+    if (edit->Modified)
+        WriteFileIfChanged(AProjectFilePath, edit->Bytes);
     return true;
 }
 
@@ -330,7 +361,8 @@ bool TProjectConfig::LoadDeployFileListFromProject(const std::string& AProjectFi
     TXMLDocument doc;
     doc.LoadFromFile(AProjectFilePath);
     TXMLNode deployment;
-    if (TSectionProblem problem = FindDeployment(doc, deployment); problem != TSectionProblem::None) {
+    if (TDeploySectionProblem problem = FindDeploySection(doc, deployment);
+        problem != TDeploySectionProblem::None) {
         DoDeployConfigLog(nullptr, SectionProblemText(problem, false));
         return false;
     }

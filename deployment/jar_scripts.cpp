@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/platform/disk_interface.h"
 #include "common/platform/encoding.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
@@ -146,6 +147,90 @@ void WriteWeiXinSource(const TStringList& ALines, const std::string& APackage,
     TStringList lines = ALines;
     ReplaceStringList(TemplatePackage, APackage, lines);
     SaveScriptLines(APath, lines);
+}
+
+// Writes the .bat (and its .sh twin on POSIX); returns the script that runs here.
+std::string
+WriteJarScripts(const std::string& ATempJarDirPath, const std::string& AJDKDir,
+                const std::string& AAndroidSDKDir, const std::string& AAndroidSDKPlatform,
+                const std::string& AAndroidSDKBuildTools, const std::string& AJarFilePath,
+                const TStringList* AUsedAndroidJars, const TStringList& AJavaSourceFiles,
+                const std::string& AGenJarBatFilePath, const std::string& ATempDexedJarFilePath) {
+    TStringList lines;
+    GenerateJarBatStringList(ATempJarDirPath, AJDKDir, AAndroidSDKDir, AAndroidSDKPlatform,
+                             AAndroidSDKBuildTools, AJarFilePath, AUsedAndroidJars,
+                             AJavaSourceFiles, ATempDexedJarFilePath, lines);
+    SaveScriptLines(AGenJarBatFilePath, lines);
+#ifdef _WIN32
+    return AGenJarBatFilePath;
+#else
+    const std::string shPath = GetShScriptPath(AGenJarBatFilePath);
+    SaveShScriptLines(shPath, GenerateJarShStringList(ATempJarDirPath, AJDKDir, AAndroidSDKDir,
+                                                      AAndroidSDKPlatform, AAndroidSDKBuildTools,
+                                                      AJarFilePath, AUsedAndroidJars,
+                                                      AJavaSourceFiles, ATempDexedJarFilePath));
+    return shPath;
+#endif
+}
+
+// Writes the WeChat sources and the Pascal unit; returns the folder of the Java sources.
+std::string WriteWeiXinSources(const std::string& AJarGenRootDir, const std::string& ATempJarDir,
+                               const std::string& AAndroidPackage,
+                               const TStringList& AWXEntryActivityLines,
+                               const TStringList& AWXPayEntryActivityLines,
+                               const TStringList& AOnWeixinListenerLines,
+                               const TStringList& AWxApiPasLines) {
+    const std::string sourceDir = ATempJarDir + "src" + "\\" +
+                                  StringReplaceAll(AAndroidPackage, ".", "\\") + "\\" + "wxapi" +
+                                  "\\";
+    ForceDirectories(AJarGenRootDir);
+    ForceDirectories(sourceDir);
+
+    WriteWeiXinSource(AWXEntryActivityLines, AAndroidPackage, sourceDir + "WXEntryActivity.java");
+    WriteWeiXinSource(AWXPayEntryActivityLines, AAndroidPackage,
+                      sourceDir + "WXPayEntryActivity.java");
+    WriteWeiXinSource(AOnWeixinListenerLines, AAndroidPackage, sourceDir + "OnWeixinListener.java");
+
+    // The Pascal unit also names the Java classes by their JNI path.
+    TStringList pasLines = AWxApiPasLines;
+    ReplaceStringList(TemplatePackage, AAndroidPackage, pasLines);
+    ReplaceStringList(TemplatePackagePath, StringReplaceAll(AAndroidPackage, ".", "/"), pasLines);
+    SaveScriptLines(ATempJarDir + "Androidapi.JNI.wxapi.pas", pasLines);
+    return sourceDir;
+}
+
+// Runs a written script, hands its output on line by line and waits; the exit code, or -1.
+int RunScriptWaiting(const std::string& AScript, const std::string& ATag,
+                     const TGetCommandLineOutputEvent& AReceiver) {
+    const std::string native = FromNativePath(ToNativePath(AScript));
+#ifdef _WIN32
+    const std::string command = QuoteWindowsArgument(native, true);
+#else
+    const std::string command = "/bin/sh " + QuoteWindowsArgument(native, true);
+#endif
+    std::string pending;
+    const auto deliver = [&](std::string_view ALine) {
+        if (!ALine.empty() && ALine.back() == '\r')
+            ALine.remove_suffix(1);
+        if (AReceiver)
+            AReceiver(command, ATag, DecodeText(ALine, TTextEncoding::ANSI));
+    };
+    int exitCode = -1;
+    // The script changes to its build folder itself.
+    RunProcess(
+        command, "C:\\",
+        [&](std::string_view APiece) {
+            pending.append(APiece);
+            size_t start = 0;
+            for (size_t end; (end = pending.find('\n', start)) != std::string::npos;
+                 start = end + 1)
+                deliver(std::string_view(pending).substr(start, end - start));
+            pending.erase(0, start);
+        },
+        &exitCode);
+    if (!pending.empty())
+        deliver(pending);
+    return exitCode;
 }
 
 #ifndef _WIN32
@@ -296,12 +381,7 @@ void SaveShScriptLines(const std::string& APath, const TStringList& ALines) {
         text += line + "\n";
     WriteFileAtomic(APath, text);
     // Convenience only: the engine itself runs it through sh.
-    std::error_code ec;
-    std::filesystem::permissions(ToNativePath(APath),
-                                 std::filesystem::perms::owner_exec |
-                                     std::filesystem::perms::group_exec |
-                                     std::filesystem::perms::others_exec,
-                                 std::filesystem::perm_options::add, ec);
+    CurrentDisk().MakeExecutable(APath);
 }
 
 std::string GetShScriptPath(const std::string& ABatFilePath) {
@@ -316,21 +396,33 @@ void GenerateJarBatToProject(const std::string& ATempJarDirPath, const std::stri
                              const TStringList& AJavaSourceFiles,
                              const std::string& AGenJarBatFilePath,
                              const std::string& ATempDexedJarFilePath) {
-    TStringList lines;
-    GenerateJarBatStringList(ATempJarDirPath, AJDKDir, AAndroidSDKDir, AAndroidSDKPlatform,
-                             AAndroidSDKBuildTools, AJarFilePath, AUsedAndroidJars,
-                             AJavaSourceFiles, ATempDexedJarFilePath, lines);
-    SaveScriptLines(AGenJarBatFilePath, lines);
-#ifdef _WIN32
-    LaunchScript(AGenJarBatFilePath);
-#else
-    const std::string shPath = GetShScriptPath(AGenJarBatFilePath);
-    SaveShScriptLines(shPath, GenerateJarShStringList(ATempJarDirPath, AJDKDir, AAndroidSDKDir,
-                                                      AAndroidSDKPlatform, AAndroidSDKBuildTools,
-                                                      AJarFilePath, AUsedAndroidJars,
-                                                      AJavaSourceFiles, ATempDexedJarFilePath));
-    LaunchScript(shPath);
-#endif
+    LaunchScript(WriteJarScripts(ATempJarDirPath, AJDKDir, AAndroidSDKDir, AAndroidSDKPlatform,
+                                 AAndroidSDKBuildTools, AJarFilePath, AUsedAndroidJars,
+                                 AJavaSourceFiles, AGenJarBatFilePath, ATempDexedJarFilePath));
+}
+
+int RunJarBatToProject(const std::string& ATempJarDirPath, const std::string& AJDKDir,
+                       const std::string& AAndroidSDKDir, const std::string& AAndroidSDKPlatform,
+                       const std::string& AAndroidSDKBuildTools, const std::string& AJarFilePath,
+                       const TStringList* AUsedAndroidJars, const TStringList& AJavaSourceFiles,
+                       const std::string& AGenJarBatFilePath,
+                       const std::string& ATempDexedJarFilePath, const std::string& ATag,
+                       const TGetCommandLineOutputEvent& AReceiver) {
+    const std::string script =
+        WriteJarScripts(ATempJarDirPath, AJDKDir, AAndroidSDKDir, AAndroidSDKPlatform,
+                        AAndroidSDKBuildTools, AJarFilePath, AUsedAndroidJars, AJavaSourceFiles,
+                        AGenJarBatFilePath, ATempDexedJarFilePath);
+    // The script works in the build folder, so relative names are below it.
+    const auto inBuildDir = [&ATempJarDirPath](const std::string& AName) {
+        return IsAbsolutePath(AName) ? AName : ATempJarDirPath + AName;
+    };
+    DeleteFileIfExists(inBuildDir(AJarFilePath));
+    DeleteFileIfExists(inBuildDir(DexedTarget(AJarFilePath, ATempDexedJarFilePath)));
+    return RunScriptWaiting(script, ATag, AReceiver);
+}
+
+std::string GetWeiXinJarBatFilePath(const std::string& AJarGenRootDir) {
+    return AJarGenRootDir + "Gen_Jar_" + "wxapi" + ".bat";
 }
 
 void GenerateWeiXinJarBatToProject(
@@ -340,27 +432,29 @@ void GenerateWeiXinJarBatToProject(
     const TStringList& AUsedAndroidJars, const std::string& AAndroidPackage,
     const TStringList& AWXEntryActivityLines, const TStringList& AWXPayEntryActivityLines,
     const TStringList& AOnWeixinListenerLines, const TStringList& AWxApiPasLines) {
-    const std::string sourceDir = ATempJarDir + "src" + "\\" +
-                                  StringReplaceAll(AAndroidPackage, ".", "\\") + "\\" + "wxapi" +
-                                  "\\";
-    ForceDirectories(AJarGenRootDir);
-    ForceDirectories(sourceDir);
-
-    WriteWeiXinSource(AWXEntryActivityLines, AAndroidPackage, sourceDir + "WXEntryActivity.java");
-    WriteWeiXinSource(AWXPayEntryActivityLines, AAndroidPackage,
-                      sourceDir + "WXPayEntryActivity.java");
-    WriteWeiXinSource(AOnWeixinListenerLines, AAndroidPackage, sourceDir + "OnWeixinListener.java");
-
-    // The Pascal unit also names the Java classes by their JNI path.
-    TStringList pasLines = AWxApiPasLines;
-    ReplaceStringList(TemplatePackage, AAndroidPackage, pasLines);
-    ReplaceStringList(TemplatePackagePath, StringReplaceAll(AAndroidPackage, ".", "/"), pasLines);
-    SaveScriptLines(ATempJarDir + "Androidapi.JNI.wxapi.pas", pasLines);
-
+    const std::string sourceDir =
+        WriteWeiXinSources(AJarGenRootDir, ATempJarDir, AAndroidPackage, AWXEntryActivityLines,
+                           AWXPayEntryActivityLines, AOnWeixinListenerLines, AWxApiPasLines);
     GenerateJarBatToProject(ATempJarDir, AJDKDir, AAndroidSDKDir, AAndroidSDKPlatform,
                             AAndroidSDKBuildTools, AJarFilePath, &AUsedAndroidJars,
-                            {sourceDir + "*.java"}, AJarGenRootDir + "Gen_Jar_" + "wxapi" + ".bat",
-                            "");
+                            {sourceDir + "*.java"}, GetWeiXinJarBatFilePath(AJarGenRootDir), "");
+}
+
+int RunWeiXinJarBatToProject(
+    const std::string& AJarGenRootDir, const std::string& ATempJarDir, const std::string& AJDKDir,
+    const std::string& AAndroidSDKDir, const std::string& AAndroidSDKPlatform,
+    const std::string& AAndroidSDKBuildTools, const std::string& AJarFilePath,
+    const TStringList& AUsedAndroidJars, const std::string& AAndroidPackage,
+    const TStringList& AWXEntryActivityLines, const TStringList& AWXPayEntryActivityLines,
+    const TStringList& AOnWeixinListenerLines, const TStringList& AWxApiPasLines,
+    const std::string& ATag, const TGetCommandLineOutputEvent& AReceiver) {
+    const std::string sourceDir =
+        WriteWeiXinSources(AJarGenRootDir, ATempJarDir, AAndroidPackage, AWXEntryActivityLines,
+                           AWXPayEntryActivityLines, AOnWeixinListenerLines, AWxApiPasLines);
+    return RunJarBatToProject(ATempJarDir, AJDKDir, AAndroidSDKDir, AAndroidSDKPlatform,
+                              AAndroidSDKBuildTools, AJarFilePath, &AUsedAndroidJars,
+                              {sourceDir + "*.java"}, GetWeiXinJarBatFilePath(AJarGenRootDir), "",
+                              ATag, AReceiver);
 }
 
 TScriptLauncher SetScriptLauncher(TScriptLauncher ALauncher) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/lang.h"
 
 namespace velto {
@@ -76,6 +77,34 @@ void GenerateWeiXinJarBatToProject(
     const TStringList& AUsedAndroidJars, const std::string& AAndroidPackage,
     const TStringList& AWXEntryActivityLines, const TStringList& AWXPayEntryActivityLines,
     const TStringList& AOnWeixinListenerLines, const TStringList& AWxApiPasLines);
+
+// GenerateJarBatToProject for a caller that waits for the build: writes the same scripts, removes
+// the jar and the dexed jar an earlier run left (so that they cannot pass for this run's), then
+// runs the script (the .sh twin through /bin/sh on POSIX, the .bat on Windows) with its output
+// handed to AReceiver line by line, each line decoded from the ANSI code page and tagged ATag,
+// and waits for it to end. Returns the script's exit code, -1 when it could not be started. The
+// .sh twin stops at the first tool that fails; a .bat's exit code is that of its last line only.
+int RunJarBatToProject(const std::string& ATempJarDirPath, const std::string& AJDKDir,
+                       const std::string& AAndroidSDKDir, const std::string& AAndroidSDKPlatform,
+                       const std::string& AAndroidSDKBuildTools, const std::string& AJarFilePath,
+                       const TStringList* AUsedAndroidJars, const TStringList& AJavaSourceFiles,
+                       const std::string& AGenJarBatFilePath,
+                       const std::string& ATempDexedJarFilePath, const std::string& ATag,
+                       const TGetCommandLineOutputEvent& AReceiver);
+
+// GenerateWeiXinJarBatToProject that waits for the build as RunJarBatToProject does; returns the
+// script's exit code.
+int RunWeiXinJarBatToProject(
+    const std::string& AJarGenRootDir, const std::string& ATempJarDir, const std::string& AJDKDir,
+    const std::string& AAndroidSDKDir, const std::string& AAndroidSDKPlatform,
+    const std::string& AAndroidSDKBuildTools, const std::string& AJarFilePath,
+    const TStringList& AUsedAndroidJars, const std::string& AAndroidPackage,
+    const TStringList& AWXEntryActivityLines, const TStringList& AWXPayEntryActivityLines,
+    const TStringList& AOnWeixinListenerLines, const TStringList& AWxApiPasLines,
+    const std::string& ATag, const TGetCommandLineOutputEvent& AReceiver);
+
+// The script GenerateWeiXinJarBatToProject writes below AJarGenRootDir.
+std::string GetWeiXinJarBatFilePath(const std::string& AJarGenRootDir);
 
 // Opens a written script in its own console window and returns at once: the .bat on Windows,
 // the .sh twin on POSIX. Tests install their own to see what would be started.

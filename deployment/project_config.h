@@ -98,10 +98,9 @@ public:
 
     // Applies the whole configuration to the project; false at the first step that fails.
     bool ProcessAll(const std::string& AProjectFilePath);
-
-private:
-    // Building blocks of SaveDeployFileListToProject, on the open document.
-    class TDeploymentWriter;
+    // Whether ProcessAll registers the default iOS frameworks and libraries with the IDE's iOS
+    // SDKs. A build machine without the IDE turns it off for a run; never stored.
+    bool FRegisterIOSLibraries = true;
 };
 
 // The package attribute of a manifest's root element; empty when it has none.

@@ -23,6 +23,7 @@
 #endif
 
 #include "common/error.h"
+#include "common/platform/disk_interface.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
 #include "common/text_file.h"
@@ -154,31 +155,38 @@ std::string FileMD5Hex(const std::string& AFilePath) {
     // One buffer per thread, not cleared: most resource files are a few kilobytes.
     thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[BufferSize]);
 #endif
+    // A file written or moved by a dry run exists only in memory.
+    if (CurrentDisk().InMemory(AFilePath)) {
+        const std::string bytes = ReadFileBytes(AFilePath);
+        md5.Update(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    } else {
 #ifdef _WIN32
-    std::unique_ptr<std::FILE, TFileCloser> file(_wfopen(ToNativePath(AFilePath).c_str(), L"rb"));
-    if (!file)
-        throw EFileError("Cannot open file '" + AFilePath + "'");
-    for (size_t n; (n = std::fread(buffer.get(), 1, BufferSize, file.get())) > 0;)
-        md5.Update(buffer.get(), n);
-    if (std::ferror(file.get()))
-        throw EFileError("Cannot read file '" + AFilePath + "'");
+        std::unique_ptr<std::FILE, TFileCloser> file(
+            _wfopen(ToNativePath(AFilePath).c_str(), L"rb"));
+        if (!file)
+            throw EFileError("Cannot open file '" + AFilePath + "'");
+        for (size_t n; (n = std::fread(buffer.get(), 1, BufferSize, file.get())) > 0;)
+            md5.Update(buffer.get(), n);
+        if (std::ferror(file.get()))
+            throw EFileError("Cannot read file '" + AFilePath + "'");
 #else
-    const int fd = open(ToNativePath(AFilePath).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw EFileError("Cannot open file '" + AFilePath + "': " + std::strerror(errno));
-    ssize_t n;
-    while ((n = read(fd, buffer.get(), BufferSize)) != 0) {
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            close(fd);
-            throw EFileError("Cannot read file '" + AFilePath + "': " + std::strerror(error));
+        const int fd = open(ToNativePath(AFilePath).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw EFileError("Cannot open file '" + AFilePath + "': " + std::strerror(errno));
+        ssize_t n;
+        while ((n = read(fd, buffer.get(), BufferSize)) != 0) {
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                const int error = errno;
+                close(fd);
+                throw EFileError("Cannot read file '" + AFilePath + "': " + std::strerror(error));
+            }
+            md5.Update(buffer.get(), static_cast<size_t>(n));
         }
-        md5.Update(buffer.get(), static_cast<size_t>(n));
-    }
-    close(fd);
+        close(fd);
 #endif
+    }
     unsigned char digest[TMD5::Length];
     md5.Final(digest);
     static const char Hex[] = "0123456789ABCDEF";

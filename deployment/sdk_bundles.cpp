@@ -28,6 +28,8 @@ bool TProjectConfig::ProcessAll(const std::string& AProjectFilePath) {
         !SaveIOSLinkerOptionsToProject(AProjectFilePath, FIOSLinkerOptions) ||
         !SaveIOSInfoPlistToProject(AProjectFilePath, FIOSPlistRootNodes, *FAndroidVariableList))
         return false;
+    if (!FRegisterIOSLibraries)
+        return true;
     // The registration of every default framework and library with every iOS SDK is one
     // update of the registry: one rewrite of the store, or nothing when all is there already.
     // Its outcome does not decide the result, but a store that cannot be written is told to
@@ -81,7 +83,8 @@ TStringList LoadEnabledSDKS(const std::string& ASDKConfigFilePath) {
     return sdks;
 }
 
-void ProcessEnabledSDKS(const std::string& AProjectFilePath, const std::string& ASDKConfigFilePath) {
+bool ProcessEnabledSDKS(const std::string& AProjectFilePath, const std::string& ASDKConfigFilePath,
+                        const std::function<void(TProjectConfig&)>& APrepare) {
     const TStringList sdks = LoadEnabledSDKS(ASDKConfigFilePath);
     for (const std::string& sdk : sdks) {
         if (!IsPlainRelativePath(sdk))
@@ -92,11 +95,14 @@ void ProcessEnabledSDKS(const std::string& AProjectFilePath, const std::string& 
             throw EVeltoError(QuotedStr(folder) + "不存在,请拷贝该SDK目录到工程目录下");
         TProjectConfig config;
         config.LoadFromINI(IncludeTrailingPathDelimiter(folder) + "DeployConfig.ini");
+        if (APrepare)
+            APrepare(config);
         if (!config.ProcessAll(AProjectFilePath)) {
             ShowMessageBox(sdk + "布署失败");
-            return;
+            return false;
         }
     }
+    return true;
 }
 
 } // namespace velto

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "common/lang.h"
 
 namespace velto {
+
+class TProjectConfig;
 
 // The enabled-SDK list of a project: the project's path with the extension ".VeltoSDKConfig".
 std::string EnabledSDKsFilePath(const std::string& AProjectFilePath);
@@ -17,7 +20,10 @@ void SaveEnabledSDKS(const std::string& AProjectFilePath, const TStringList& ASD
 TStringList LoadEnabledSDKS(const std::string& ASDKConfigFilePath);
 
 // Applies every listed bundle's DeployConfig.ini to the project, in list order. A missing list
-// or bundle folder raises; a bundle whose run fails is named in a message box and ends the batch.
-void ProcessEnabledSDKS(const std::string& AProjectFilePath, const std::string& ASDKConfigFilePath);
+// or bundle folder raises; a bundle whose run fails is named in a message box and ends the batch
+// (the result is then false). APrepare, when set, sees each bundle's configuration after it is
+// read and before it is applied (run-only settings of the console program).
+bool ProcessEnabledSDKS(const std::string& AProjectFilePath, const std::string& ASDKConfigFilePath,
+                        const std::function<void(TProjectConfig&)>& APrepare = {});
 
 } // namespace velto

@@ -1,11 +1,15 @@
 #include "desktop/dialogs.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QThread>
 #include <deque>
 
+#include "common/lang.h"
 #include "common/platform/message_box.h"
+#include "desktop/captions.h"
 
 namespace velto {
 
@@ -16,6 +20,7 @@ std::deque<QStringList> GFileAnswers;
 std::deque<QString> GFolderAnswers;
 std::deque<bool> GQuestionAnswers;
 QStringList GShownMessages;
+QStringList GShownErrors;
 
 // "*.ini" -> "ini", as QFileDialog wants the default suffix.
 QString SuffixOf(const QString& ADefaultExt) {
@@ -32,6 +37,12 @@ QString WithDefaultSuffix(const QString& AFileName, const QString& ADefaultExt) 
     if (AFileName.isEmpty() || suffix.isEmpty() || !QFileInfo(AFileName).suffix().isEmpty())
         return AFileName;
     return AFileName + QLatin1Char('.') + suffix;
+}
+
+// The window's caption in the current language: the title of every box.
+QString ProgramName() {
+    const std::string_view name = Langs_AppCaption[LangKind];
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 bool TakeQueuedFiles(QStringList& AResult) {
@@ -77,6 +88,7 @@ void TDialogSeam::Reset() {
     GFolderAnswers.clear();
     GQuestionAnswers.clear();
     GShownMessages.clear();
+    GShownErrors.clear();
 }
 
 QString TFileDialog::GetOpenFileName(QWidget* AParent, const QString& AFilter,
@@ -136,11 +148,30 @@ void TFolderDialog::SetNextFolder(const QString& AFolder) {
     GFolderAnswers.push_back(AFolder);
 }
 
+std::unique_ptr<QMessageBox> TMessageDialog::MakeBox(QWidget* AParent, TKind AKind,
+                                                     const QString& AText) {
+    const QString title = ProgramName();
+    auto box = std::make_unique<QMessageBox>(AKind == TKind::Error ? QMessageBox::Critical
+                                                                   : QMessageBox::Information,
+                                             title, AText, QMessageBox::Ok, AParent);
+    box->setObjectName(AKind == TKind::Error ? QStringLiteral("ErrorBox")
+                                             : QStringLiteral("NoteBox"));
+    return box;
+}
+
 void TMessageDialog::ShowMessage(QWidget* AParent, const QString& AText) {
     GShownMessages << AText;
     if (GHeadless)
         return;
-    QMessageBox::information(AParent, QString(), AText);
+    MakeBox(AParent, TKind::Note, AText)->exec();
+}
+
+void TMessageDialog::ShowError(QWidget* AParent, const QString& AText) {
+    GShownMessages << AText;
+    GShownErrors << AText;
+    if (GHeadless)
+        return;
+    MakeBox(AParent, TKind::Error, AText)->exec();
 }
 
 bool TMessageDialog::Ask(QWidget* AParent, const QString& AText) {
@@ -152,7 +183,7 @@ bool TMessageDialog::Ask(QWidget* AParent, const QString& AText) {
     }
     if (GHeadless)
         return false;
-    return QMessageBox::question(AParent, QString(), AText) == QMessageBox::Yes;
+    return QMessageBox::question(AParent, ProgramName(), AText) == QMessageBox::Yes;
 }
 
 void TMessageDialog::SetNextAnswer(bool AYes) {
@@ -163,13 +194,27 @@ QStringList TMessageDialog::ShownMessages() {
     return GShownMessages;
 }
 
+QStringList TMessageDialog::ShownErrors() {
+    return GShownErrors;
+}
+
 void TMessageDialog::ClearShownMessages() {
     GShownMessages.clear();
+    GShownErrors.clear();
 }
 
 void InstallEngineMessageBoxHandler() {
     SetMessageBoxHandler([](const std::string& AText) {
-        TMessageDialog::ShowMessage(nullptr, QString::fromStdString(AText));
+        const QString text = QString::fromStdString(AText);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() == app->thread()) {
+            TMessageDialog::ShowError(nullptr, text);
+            return;
+        }
+        // Widgets live on the GUI thread only.
+        QMetaObject::invokeMethod(
+            app, [text] { TMessageDialog::ShowError(nullptr, text); },
+            Qt::BlockingQueuedConnection);
     });
 }
 

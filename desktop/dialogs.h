@@ -6,7 +6,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 namespace velto {
@@ -48,17 +50,28 @@ public:
 
 class TMessageDialog {
 public:
-    // A modal message with an OK button. Every text shown is recorded for tests.
+    enum class TKind { Note, Error };
+
+    // A modal note with an OK button and the information icon. Every text shown is recorded for
+    // tests.
     static void ShowMessage(QWidget* AParent, const QString& AText);
+    // A modal error: the critical icon. Recorded like a note, and among ShownErrors too.
+    static void ShowError(QWidget* AParent, const QString& AText);
+    // The box ShowMessage or ShowError shows: the program's name as its title, the kind's icon.
+    static std::unique_ptr<QMessageBox> MakeBox(QWidget* AParent, TKind AKind,
+                                                const QString& AText);
     // A yes/no question.
     static bool Ask(QWidget* AParent, const QString& AText);
     static void SetNextAnswer(bool AYes);
 
     static QStringList ShownMessages();
+    static QStringList ShownErrors();
     static void ClearShownMessages();
 };
 
-// Routes the engine's modal messages (SetMessageBoxHandler) to TMessageDialog.
+// Routes the engine's modal messages (SetMessageBoxHandler) to TMessageDialog as errors: the
+// engine shows a box only for a failure the user must act on. A message from another thread
+// is shown by the GUI thread while the caller waits.
 void InstallEngineMessageBoxHandler();
 
 } // namespace velto

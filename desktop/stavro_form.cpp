@@ -1,5 +1,6 @@
 #include "desktop/stavro_form.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -132,6 +134,20 @@ private:
     QStringList FPickList;
 };
 
+// A grid whose open cell editor can be committed from outside: a command clicked while a cell is
+// still being edited works with what the cell shows.
+class TDBGrid : public QTableView {
+public:
+    void CommitEditor() {
+        if (state() != EditingState)
+            return;
+        if (QWidget* editor = indexWidget(currentIndex())) {
+            commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+    }
+};
+
 void SetCaption(QWidget* AWidget, const QString& AText) {
     if (auto* button = qobject_cast<QAbstractButton*>(AWidget)) {
         button->setText(AText);
@@ -171,7 +187,7 @@ void TfrmStavro::Guarded(const std::function<void()>& AAction) {
     try {
         AAction();
     } catch (const std::exception& e) {
-        TMessageDialog::ShowMessage(this, QString::fromUtf8(e.what()));
+        TMessageDialog::ShowError(this, QString::fromUtf8(e.what()));
     }
 }
 
@@ -213,6 +229,18 @@ void TfrmStavro::CreateControls() {
     auto* pnlLogCaption = MakeLabel("pnlLogCaption", QStringLiteral("Messages"));
     memLog = MakeMemo("memLog");
     memLog->setReadOnly(true);
+    // The pane's own menu, plus a way to start from a clean pane.
+    auto* clearLog = new QAction(memLog);
+    clearLog->setObjectName(QStringLiteral("actClearLog"));
+    connect(clearLog, &QAction::triggered, memLog, &QPlainTextEdit::clear);
+    memLog->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(memLog, &QWidget::customContextMenuRequested, this,
+            [this, clearLog](const QPoint& APos) {
+                std::unique_ptr<QMenu> menu(memLog->createStandardContextMenu(APos));
+                menu->addSeparator();
+                menu->addAction(clearLog);
+                menu->exec(memLog->viewport()->mapToGlobal(APos));
+            });
     logLayout->addWidget(pnlLogCaption);
     logLayout->addWidget(memLog, 1);
 
@@ -313,9 +341,13 @@ QWidget* TfrmStavro::CreateVariableTab() {
         new TStringTableModel({{"Name", 50}, {"Value", 255}, {"Desc", 255}}, this);
     dbgAndroidVariables =
         CreateGrid(QStringLiteral("dbgAndroidVariables"), FAndroidVariableDataset);
+    // How to add a row is not obvious in a grid that starts empty.
+    auto* gridHint = MakeLabel("lblVariableGridHint");
+    gridHint->setWordWrap(true);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(hint);
     layout->addWidget(dbgAndroidVariables, 1);
+    layout->addWidget(gridHint);
     return page;
 }
 
@@ -383,6 +415,8 @@ QWidget* TfrmStavro::CreateBatchSDKTab() {
     lvNeedUseSDKs->setRootIsDecorated(false);
     lvNeedUseSDKs->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvNeedUseSDKs->setHeaderLabels({QStringLiteral("SDK")});
+    // A stretched last column would override the width.
+    lvNeedUseSDKs->header()->setStretchLastSection(false);
     lvNeedUseSDKs->setColumnWidth(0, 100);
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(
@@ -394,7 +428,7 @@ QWidget* TfrmStavro::CreateBatchSDKTab() {
 }
 
 QTableView* TfrmStavro::CreateGrid(const QString& AName, TStringTableModel* AModel) {
-    auto* grid = new QTableView;
+    QTableView* grid = new TDBGrid;
     grid->setObjectName(AName);
     grid->setModel(AModel);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -416,6 +450,11 @@ QTableView* TfrmStavro::CreateGrid(const QString& AName, TStringTableModel* AMod
     for (int column = 0; column < AModel->columnCount(); ++column)
         grid->setColumnWidth(column, DefaultColumnWidth);
     return grid;
+}
+
+void TfrmStavro::CommitGridEdits() {
+    for (QTableView* grid : {dbgDeployConfig, dbgAndroidVariables, dbgCurrent, dbgPreview})
+        static_cast<TDBGrid*>(grid)->CommitEditor();
 }
 
 TStringTableModel* TfrmStavro::CreateDeployFileListClientDataSet() {
@@ -482,6 +521,19 @@ void TfrmStavro::ChangeLanguage(TLangKind ALang) {
         if (auto* widget = findChild<QWidget*>(name))
             SetCaption(widget, text);
     }
+    findChild<QLabel*>(QStringLiteral("lblVariableGridHint"))
+        ->setText(Q(GetLangString(
+            {"添加一行: 在最后一行按Insert或向下键, 或右键菜单\"添加行\"; 删除: "
+             "Ctrl+Delete或右键菜单"
+             "\"删除行\"",
+             "To add a row press Insert, or Down on the last row, or choose \"Add row\" from the "
+             "right-click menu; Ctrl+Delete or \"Delete row\" removes one."})));
+    for (auto* action : findChildren<QAction*>(QStringLiteral("actAddRow")))
+        action->setText(Q(GetLangString({"添加行", "Add row"})));
+    for (auto* action : findChildren<QAction*>(QStringLiteral("actDeleteRow")))
+        action->setText(Q(GetLangString({"删除行", "Delete row"})));
+    findChild<QAction*>(QStringLiteral("actClearLog"))
+        ->setText(Q(GetLangString({"清空消息", "Clear messages"})));
 }
 
 bool TfrmStavro::CheckProjectFileIsExist() {
@@ -618,6 +670,10 @@ void TfrmStavro::SaveDataSetToVariableList(TConfigVariableList& AVariableList,
 
 void TfrmStavro::DoRecordDeployConfigLog(const std::string& ALog) {
     memLog->appendPlainText(Q(ALog));
+    // A long run on this thread: let the window and its progress dialog repaint, but take no
+    // input.
+    if (FRunProgress)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TfrmStavro::DoGetCommandLineOutput(const std::string&, const std::string& ATag,
@@ -649,6 +705,7 @@ void TfrmStavro::LoadConfigToWindow() {
 }
 
 void TfrmStavro::CollectWindowToConfig() {
+    CommitGridEdits();
     TProjectConfig& config = *FProjectConfig;
     config.FLastProjectFilePath = S(edtProjectFilePath->currentText());
     SaveDataSetToDeployConfigList(*config.FDeployConfigList, *FDeployConfigListDataSet);

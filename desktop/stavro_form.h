@@ -5,7 +5,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "common/command_line.h"
 #include "common/lang.h"
 
 class QCheckBox;
@@ -13,6 +15,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressDialog;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -135,7 +138,28 @@ private:
     void Guarded(const std::function<void()>& AAction);
     void ConnectTabCommands();
     bool VariablesGridKey(int AKey, Qt::KeyboardModifiers AModifiers);
+    // The grids' menu commands.
+    void GridAddRow(QTableView* AGrid);
+    void GridDeleteRow(QTableView* AGrid);
     QString ProjectFilePath() const;
+    // Ends any cell edit still open in a grid, keeping what the cell shows.
+    void CommitGridEdits();
+    // The rule list as the grid shows it, edits included; the table's cursor stays where it was,
+    // so the rule editor's commands act as before.
+    void CollectDeployConfigList();
+    // The variable list as the grid shows it.
+    void CollectVariableList();
+    // The project file and the two templates beside it, which the project commands edit.
+    std::vector<std::string> ProjectWatchFiles() const;
+    // Says in the message pane, once a command has ended, which files it wrote or that nothing
+    // needed to change; a command run as a step of another leaves that to the outer one.
+    class TDoneLine;
+    friend class TDoneLine;
+    class TRunProgress;
+    friend class TRunProgress;
+    // The progress dialog of a run on this thread, if one is running.
+    QProgressDialog* FRunProgress = nullptr;
+    int FCommandDepth = 0;
     void AddPackageFilesToMemo(QPlainTextEdit* AMemo, const QString& AFilter);
     void AddLibrariesToAllIOSSDK(const QPlainTextEdit* AMemo, int APathType,
                                  const std::string& APathDir);
@@ -208,6 +232,13 @@ public:
     QString JarGenRootDir() const;
 
 private:
+#ifndef _WIN32
+    // Runs a jar build through ARun, which hands the script's output to the receiver it is
+    // given, and says in the message pane whether the jar was built.
+    void RunJarBuild(const std::string& ABuildDir, const std::string& AJarFilePath,
+                     const std::string& AScript,
+                     const std::function<int(const TGetCommandLineOutputEvent&)>& ARun);
+#endif
     QPlainTextEdit* memUsedAndroidJars = nullptr;
     QLineEdit* edtJarName = nullptr;
     QPlainTextEdit* memJavaSourceFiles = nullptr;
@@ -244,7 +275,20 @@ public:
     const QString& ProjectIconFileName() const { return FProjectIconFileName; }
     const QString& ProjectLaunchImageFileName() const { return FProjectLaunchImageFileName; }
 
+signals:
+    // A picture run finished one more picture: ADone of ATotal are written.
+    void PictureWritten(int ADone, int ATotal);
+
 private:
+    struct TPictureJob {
+        std::string Name;            // shown while the picture is written
+        std::function<void()> Write; // runs on a worker thread
+    };
+    // Writes the pictures on a worker pool under a progress dialog whose Cancel stops before the
+    // next picture; every picture written is whole. Says in the message pane how many pictures
+    // went to ASaveDir. The first error ends the run and is raised once the workers are done.
+    void RunPictureJobs(const char* AButton, const std::string& ASaveDir,
+                        const std::vector<TPictureJob>& AJobs);
     void ConnectPictureCommands();
     QLabel* imgProjectIcon = nullptr;
     QLabel* imgProjectLaunchImage = nullptr;

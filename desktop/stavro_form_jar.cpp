@@ -1,6 +1,9 @@
 // The jar tab: builds Android jars from Java sources with the JDK and Android SDK tools, through
-// a script that runs in its own console window. The window does not wait for the script.
+// a script. On Windows the script runs in its own console window and the window does not wait
+// for it; elsewhere there is no such console, so the window runs the script itself, shows its
+// output in the message pane and says at the end whether the jar was built.
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +13,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "common/lang.h"
+#include "common/platform/file_system.h"
 #include "common/platform/path.h"
 #include "deployment/jar_scripts.h"
 #include "deployment/project_config.h"
@@ -328,28 +333,108 @@ void TfrmStavro::Button3Click() {
     SaveToINI(FAppDir + QStringLiteral("Config.ini"));
 }
 
+#ifndef _WIN32
+namespace {
+
+// A wait cursor while the window waits for a build script.
+class TJarBusyCursor {
+public:
+    TJarBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TJarBusyCursor() { QApplication::restoreOverrideCursor(); }
+    TJarBusyCursor(const TJarBusyCursor&) = delete;
+    TJarBusyCursor& operator=(const TJarBusyCursor&) = delete;
+};
+
+std::string Readable(const std::string& APath) {
+    return FromNativePath(ToNativePath(APath));
+}
+
+} // namespace
+
+void TfrmStavro::RunJarBuild(const std::string& ABuildDir, const std::string& AJarFilePath,
+                             const std::string& AScript,
+                             const std::function<int(const TGetCommandLineOutputEvent&)>& ARun) {
+    const std::string jar =
+        Readable(IsAbsolutePath(AJarFilePath) ? AJarFilePath : ABuildDir + AJarFilePath);
+    DoRecordDeployConfigLog(GetLangString({"开始生成Jar:", "Building jar: "}) + jar);
+    int exitCode = -1;
+    {
+        const TJarBusyCursor busy;
+        exitCode = ARun([this](const std::string& ACommandLine, const std::string& ATag,
+                               const std::string& AOutput) {
+            DoGetCommandLineOutput(ACommandLine, ATag, AOutput);
+        });
+    }
+    const std::string script = Readable(GetShScriptPath(AScript));
+    if (exitCode == 0 && FileExists(jar))
+        DoRecordDeployConfigLog(GetLangString({"Jar已生成:", "Jar built: "}) + jar);
+    else if (exitCode == -1)
+        DoRecordDeployConfigLog(
+            GetLangString({"Jar未生成,无法运行脚本:", "Jar not built: cannot run "}) + script);
+    else if (exitCode != 0)
+        DoRecordDeployConfigLog(
+            GetLangString(
+                {"Jar未生成,脚本失败,退出码", "Jar not built: the script failed with exit code "}) +
+            std::to_string(exitCode) + " (" + script + ")");
+    else
+        DoRecordDeployConfigLog(
+            GetLangString({"Jar未生成,脚本没有写出:", "Jar not built: the script did not write "}) +
+            jar);
+}
+#endif
+
 void TfrmStavro::btnGenerateJarClick() {
     SaveToINI(FAppDir + QStringLiteral("Config.ini"));
     const std::string root = S(JarGenRootDir());
     const std::string name = S(edtJarName->text());
+    const std::string buildDir = root + name + "\\";
+    const std::string script = root + "gen" + name + ".bat";
     const TStringList usedJars = MemoToList(memUsedAndroidJars);
-    GenerateJarBatToProject(root + name + "\\", S(edtJDKDir->text()), S(edtAndroidSDKDir->text()),
+    const TStringList sources = MemoToList(memJavaSourceFiles);
+#ifdef _WIN32
+    GenerateJarBatToProject(buildDir, S(edtJDKDir->text()), S(edtAndroidSDKDir->text()),
                             S(edtAndroidSDKPlatform->text()), S(edtAndroidSDKBuildTools->text()),
-                            name, &usedJars, MemoToList(memJavaSourceFiles),
-                            root + "gen" + name + ".bat", "");
+                            name, &usedJars, sources, script, "");
+    DoRecordDeployConfigLog(
+        GetLangString({"Jar生成脚本已在新窗口中运行:", "The jar script runs in its own window: "}) +
+        script);
+#else
+    RunJarBuild(buildDir, name, script, [&](const TGetCommandLineOutputEvent& AReceiver) {
+        return RunJarBatToProject(buildDir, S(edtJDKDir->text()), S(edtAndroidSDKDir->text()),
+                                  S(edtAndroidSDKPlatform->text()),
+                                  S(edtAndroidSDKBuildTools->text()), name, &usedJars, sources,
+                                  script, "", name, AReceiver);
+    });
+#endif
 }
 
 void TfrmStavro::btnGenerateWeiXinJarClick() {
     SaveToINI(FAppDir + QStringLiteral("Config.ini"));
     const std::string root = S(JarGenRootDir());
     const std::string buildDir = root + WeiXinSDKDirName + "\\";
-    GenerateWeiXinJarBatToProject(root, buildDir, S(edtJDKDir->text()), S(edtAndroidSDKDir->text()),
-                                  S(edtAndroidSDKPlatform->text()),
-                                  S(edtAndroidSDKBuildTools->text()), buildDir + WeiXinJarName,
-                                  MemoToList(memUsedAndroidJars),
-                                  S(edtWeiXinAndroidPackage->text()),
-                                  MemoToList(memWXEntryActivity), MemoToList(memWXPayEntryActivity),
-                                  MemoToList(memOnWeixinListener), MemoToList(memWxApiPas));
+    const std::string jar = buildDir + WeiXinJarName;
+#ifdef _WIN32
+    GenerateWeiXinJarBatToProject(
+        root, buildDir, S(edtJDKDir->text()), S(edtAndroidSDKDir->text()),
+        S(edtAndroidSDKPlatform->text()), S(edtAndroidSDKBuildTools->text()), jar,
+        MemoToList(memUsedAndroidJars), S(edtWeiXinAndroidPackage->text()),
+        MemoToList(memWXEntryActivity), MemoToList(memWXPayEntryActivity),
+        MemoToList(memOnWeixinListener), MemoToList(memWxApiPas));
+    DoRecordDeployConfigLog(
+        GetLangString({"Jar生成脚本已在新窗口中运行:", "The jar script runs in its own window: "}) +
+        GetWeiXinJarBatFilePath(root));
+#else
+    RunJarBuild(buildDir, jar, GetWeiXinJarBatFilePath(root),
+                [&](const TGetCommandLineOutputEvent& AReceiver) {
+                    return RunWeiXinJarBatToProject(
+                        root, buildDir, S(edtJDKDir->text()), S(edtAndroidSDKDir->text()),
+                        S(edtAndroidSDKPlatform->text()), S(edtAndroidSDKBuildTools->text()), jar,
+                        MemoToList(memUsedAndroidJars), S(edtWeiXinAndroidPackage->text()),
+                        MemoToList(memWXEntryActivity), MemoToList(memWXPayEntryActivity),
+                        MemoToList(memOnWeixinListener), MemoToList(memWxApiPas), WeiXinJarName,
+                        AReceiver);
+                });
+#endif
 }
 
 } // namespace velto

@@ -5,13 +5,19 @@
 #include <QColor>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPixmap>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QThread>
+#include <QThreadPool>
 #include <QVBoxLayout>
+#include <deque>
+#include <exception>
 
 #include "common/error.h"
 #include "common/lang.h"
@@ -114,15 +120,6 @@ const std::pair<const char*, QRgb> BackColors[] = {
     {"Yellow", 0xFFFF00}, {"Blue", 0x0000FF},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0x00FFFF},
 };
 
-// A wait cursor while a command writes its pictures.
-class TPictureBusyCursor {
-public:
-    TPictureBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TPictureBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TPictureBusyCursor(const TPictureBusyCursor&) = delete;
-    TPictureBusyCursor& operator=(const TPictureBusyCursor&) = delete;
-};
-
 template <typename T> T* MakeNamed(const char* AName) {
     auto* widget = new T;
     widget->setObjectName(QString::fromLatin1(AName));
@@ -199,12 +196,18 @@ QWidget* TfrmStavro::CreateIconTab() {
         cmbProjectLaunchBackColor->addItem(QString::fromLatin1(name), QColor(rgb));
     cmbProjectLaunchBackColor->setCurrentIndex(0);
     edtProjectLaunchBackColor = MakeNamed<QLineEdit>("edtProjectLaunchBackColor");
+    // Room for the eight digits of a code such as FF000080.
+    edtProjectLaunchBackColor->setMinimumWidth(
+        edtProjectLaunchBackColor->fontMetrics().horizontalAdvance(QStringLiteral("FF000080")) +
+        24);
     layout->addLayout(PictureRow({label("lblLaunchImageScaleBaseHeightHint"), edtScaleBaseHeight,
                                   label("lblLaunchImageBackColorHint"), cmbProjectLaunchBackColor,
                                   label("lblBackColorHexCodeHint"), edtProjectLaunchBackColor,
                                   button("btnCombineLaunchImageByBackColor")}));
     layout->addStretch(1);
     ConnectPictureCommands();
+    // The code box shows the colour the list starts with.
+    cmbProjectLaunchBackColorClick();
     return page;
 }
 
@@ -269,6 +272,99 @@ std::string TfrmStavro::PictureSaveDir(const std::string& APicture, const char* 
     return ExtractFilePath(project);
 }
 
+void TfrmStavro::RunPictureJobs(const char* AButton, const std::string& ASaveDir,
+                                const std::vector<TPictureJob>& AJobs) {
+    const int total = static_cast<int>(AJobs.size());
+    QProgressDialog progress(this);
+    progress.setObjectName(QStringLiteral("dlgPictureProgress"));
+    progress.setWindowTitle(windowTitle());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setCancelButtonText(Q(GetLangString({"取消", "Cancel"})));
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.setMinimumDuration(0);
+    progress.setRange(0, total);
+    progress.setValue(0);
+
+    // The GUI thread hands out the pictures, at most one per worker at a time, so that Cancel
+    // takes effect before the next picture is started.
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::max(QThread::idealThreadCount(), 1));
+    QEventLoop loop;
+    size_t next = 0;
+    int running = 0;
+    int done = 0;
+    std::exception_ptr error;
+    std::function<void()> startMore;
+    // A modal progress dialog handles events in setValue, where the next results may arrive:
+    // they wait in a queue, so pictures are counted one after the other.
+    std::deque<std::exception_ptr> results;
+    bool counting = false;
+    const auto finished = [&](std::exception_ptr AError) {
+        results.push_back(AError);
+        if (counting)
+            return;
+        counting = true;
+        while (!results.empty()) {
+            const std::exception_ptr result = results.front();
+            results.pop_front();
+            --running;
+            if (result) {
+                if (!error)
+                    error = result;
+                continue;
+            }
+            ++done;
+            progress.setValue(done);
+            emit PictureWritten(done, total);
+        }
+        counting = false;
+        startMore();
+    };
+    startMore = [&] {
+        while (running < pool.maxThreadCount() && next < AJobs.size() && !error &&
+               !progress.wasCanceled()) {
+            const TPictureJob& job = AJobs[next++];
+            ++running;
+            progress.setLabelText(
+                Q(GetLangString({"正在生成图片: ", "Writing picture: "}) + job.Name));
+            pool.start([&job, &progress, &finished] {
+                std::exception_ptr failure;
+                try {
+                    job.Write();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                QMetaObject::invokeMethod(
+                    &progress, [&finished, failure] { finished(failure); }, Qt::QueuedConnection);
+            });
+        }
+        if (running == 0)
+            loop.quit();
+    };
+    startMore();
+    if (running > 0)
+        loop.exec();
+    pool.waitForDone();
+    progress.close();
+    if (error)
+        std::rethrow_exception(error);
+
+    const auto* button = findChild<QPushButton*>(QString::fromLatin1(AButton));
+    const std::string command = (button ? S(button->text()) : std::string(AButton)) + ": ";
+    const std::string dir = FromNativePath(ToNativePath(ASaveDir));
+    if (done < total)
+        DoRecordDeployConfigLog(
+            command + GetLangString({"已取消, " + std::to_string(done) + "/" +
+                                         std::to_string(total) + "张图片已写入" + dir,
+                                     "cancelled, " + std::to_string(done) + " of " +
+                                         std::to_string(total) + " pictures written to " + dir}));
+    else
+        DoRecordDeployConfigLog(
+            command + GetLangString({std::to_string(done) + "张图片已写入" + dir,
+                                     std::to_string(done) + " pictures written to " + dir}));
+}
+
 void TfrmStavro::btnGenerateProjectIconEverySizeClick() {
     const std::string icon = S(FProjectIconFileName);
     const std::string saveDir = PictureSaveDir(icon, "Project file or immage file is not exist");
@@ -278,24 +374,50 @@ void TfrmStavro::btnGenerateProjectIconEverySizeClick() {
     double cornerSize = QLocale().toDouble(edtIconCornerSizePercent->text(), &ok);
     if (!ok)
         cornerSize = 0;
-    TPictureBusyCursor busy;
-    for (const TIconEntry& e : IconList)
-        SizePicture(icon, e.Size, e.Size, saveDir, e.Separator, e.FixedName, cornerSize);
+    std::vector<TPictureJob> jobs;
+    for (const TIconEntry& e : IconList) {
+        const std::string name =
+            *e.FixedName ? std::string(e.FixedName)
+                         : std::to_string(e.Size) + e.Separator + std::to_string(e.Size) + ".png";
+        jobs.push_back({name, [=] {
+                            SizePicture(icon, e.Size, e.Size, saveDir, e.Separator, e.FixedName,
+                                        cornerSize);
+                        }});
+    }
     for (const char* dir : PushSDKDirs)
-        for (const TPushIcon& p : PushIcons)
-            SizePicture(icon, p.Size, p.Size, saveDir + dir + p.File, "x", "", cornerSize);
+        for (const TPushIcon& p : PushIcons) {
+            const std::string path = saveDir + dir + p.File;
+            // Made here, so that no two workers race to create the same folder.
+            ForceDirectories(ExtractFilePath(path));
+            jobs.push_back({std::string(dir) + p.File,
+                            [=] { SizePicture(icon, p.Size, p.Size, path, "x", "", cornerSize); }});
+        }
+    RunPictureJobs("btnGenerateProjectIconEverySize", saveDir, jobs);
 }
+
+namespace {
+
+std::string LaunchName(int AWidth, int AHeight) {
+    return std::to_string(AWidth) + "x" + std::to_string(AHeight) + ".png";
+}
+
+} // namespace
 
 void TfrmStavro::btnGenerateProjectLaunchImageEverySizeClick() {
     const std::string launch = S(FProjectLaunchImageFileName);
     const std::string saveDir = PictureSaveDir(launch, "Project file or immage file is not exist");
     if (saveDir.empty())
         return;
-    TPictureBusyCursor busy;
+    std::vector<TPictureJob> jobs;
+    const auto stretch = [&](const TLaunchSize& s) {
+        jobs.push_back({LaunchName(s.Width, s.Height),
+                        [=] { SizePicture(launch, s.Width, s.Height, saveDir, "x", "", 0); }});
+    };
     for (const TLaunchSize& s : AndroidLaunchSizes)
-        SizePicture(launch, s.Width, s.Height, saveDir, "x", "", 0);
+        stretch(s);
     for (const TLaunchSize& s : IOSLaunchSizes)
-        SizePicture(launch, s.Width, s.Height, saveDir, "x", "", 0);
+        stretch(s);
+    RunPictureJobs("btnGenerateProjectLaunchImageEverySize", saveDir, jobs);
 }
 
 void TfrmStavro::cmbProjectLaunchBackColorClick() {
@@ -334,11 +456,16 @@ void TfrmStavro::btnCombineLaunchImageByBackColorClick() {
     const std::string saveDir = PictureSaveDir(launch, "Project file or image file is not exist");
     if (saveDir.empty())
         return;
-    TPictureBusyCursor busy;
+    std::vector<TPictureJob> jobs;
     for (const TLaunchSize& s : AndroidLaunchSizes)
-        SizePicture(launch, s.Width, s.Height, saveDir, "x", "", 0);
+        jobs.push_back({LaunchName(s.Width, s.Height),
+                        [=] { SizePicture(launch, s.Width, s.Height, saveDir, "x", "", 0); }});
     for (const TLaunchSize& s : IOSLaunchSizes)
-        CombineSizePictureByBackColor(launch, color, baseHeight, s.Width, s.Height, saveDir, "x");
+        jobs.push_back({LaunchName(s.Width, s.Height), [=] {
+                            CombineSizePictureByBackColor(launch, color, baseHeight, s.Width,
+                                                          s.Height, saveDir, "x");
+                        }});
+    RunPictureJobs("btnCombineLaunchImageByBackColor", saveDir, jobs);
 }
 
 void TfrmStavro::btnProcessProjectIconClick() {
@@ -355,10 +482,14 @@ void TfrmStavro::Button5Click() {
     if (!ok)
         RaiseConvertError(edtIconCornerSizePercent->text(), "floating point value");
     CornerPicture(S(FIconDialogFileName), S(PictureTestDir()), "test.png", cornerSize);
+    DoRecordDeployConfigLog("Button5: " + GetLangString({"已写入", "written to "}) +
+                            S(PictureTestDir()) + "test.png");
 }
 
 void TfrmStavro::Button4Click() {
     CutPicture(S(FProjectLaunchImageFileName), 1080, 1400, S(PictureTestDir()), "temp.png");
+    DoRecordDeployConfigLog("Button4: " + GetLangString({"已写入", "written to "}) +
+                            S(PictureTestDir()) + "temp.png");
 }
 
 } // namespace velto

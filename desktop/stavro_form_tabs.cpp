@@ -1,6 +1,7 @@
 // The configuration tabs' commands: each collects what it needs from its editors and hands the
 // work to the deployment engine.
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,9 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QTreeWidget>
+#include <exception>
 
 #include "common/error.h"
 #include "common/file_common.h"
@@ -23,6 +26,7 @@
 #include "deployment/project_config.h"
 #include "deployment/r_jar.h"
 #include "deployment/sdk_bundles.h"
+#include "desktop/change_probe.h"
 #include "desktop/dialogs.h"
 #include "desktop/form_text.h"
 #include "desktop/stavro_form.h"
@@ -51,6 +55,89 @@ public:
 };
 
 } // namespace
+
+class TfrmStavro::TDoneLine {
+public:
+    TDoneLine(TfrmStavro& AForm, const char* AButton, std::vector<std::string> AFiles,
+              std::vector<std::string> AFolders = {})
+        : FForm(AForm), FButton(AButton), FProbe(std::move(AFiles), std::move(AFolders)),
+          FExceptions(std::uncaught_exceptions()) {
+        ++FForm.FCommandDepth;
+    }
+    ~TDoneLine() {
+        // An error ends the command with its own box; no line claims it was done.
+        if (--FForm.FCommandDepth > 0 || std::uncaught_exceptions() > FExceptions)
+            return;
+        try {
+            FForm.DoRecordDeployConfigLog(Text());
+        } catch (...) {
+        }
+    }
+    TDoneLine(const TDoneLine&) = delete;
+    TDoneLine& operator=(const TDoneLine&) = delete;
+
+private:
+    std::string Text() const {
+        const auto* button = FForm.findChild<QPushButton*>(QString::fromLatin1(FButton));
+        const std::string command = button ? S(button->text()) : FButton;
+        const std::vector<std::string> changed = FProbe.ChangedFiles();
+        if (changed.empty())
+            return command +
+                   GetLangString({": 无需修改, 文件已是最新",
+                                  ": nothing needed to change, the files were already up to date"});
+        const std::string projectDir =
+            FromNativePath(ToNativePath(ExtractFilePath(S(FForm.ProjectFilePath()))));
+        std::string names;
+        for (const std::string& file : changed) {
+            const bool below = !projectDir.empty() && file.rfind(projectDir, 0) == 0;
+            names += (names.empty() ? "" : ", ") + (below ? file.substr(projectDir.size()) : file);
+        }
+        const std::string count = std::to_string(changed.size());
+        return command +
+               GetLangString(
+                   {": 写入了" + count + "个文件: ",
+                    ": " + count + (changed.size() == 1 ? " file" : " files") + " written: "}) +
+               names;
+    }
+
+    TfrmStavro& FForm;
+    const char* FButton;
+    TFileChangeProbe FProbe;
+    int FExceptions;
+};
+
+// A progress dialog for engine work that runs on this thread: it names the step, and the window
+// repaints between steps and whenever the engine reports. There is no Cancel, as a step cannot
+// be stopped halfway. ASteps 0: the number of steps is not known.
+class TfrmStavro::TRunProgress {
+public:
+    TRunProgress(TfrmStavro& AForm, int ASteps) : FForm(AForm), FDialog(&AForm) {
+        FDialog.setObjectName(QStringLiteral("dlgRunProgress"));
+        FDialog.setWindowTitle(AForm.windowTitle());
+        FDialog.setWindowModality(Qt::WindowModal);
+        FDialog.setCancelButton(nullptr);
+        FDialog.setAutoReset(false);
+        FDialog.setAutoClose(false);
+        // Quick runs finish before it would show.
+        FDialog.setMinimumDuration(500);
+        FDialog.setRange(0, ASteps);
+        FForm.FRunProgress = &FDialog;
+    }
+    ~TRunProgress() { FForm.FRunProgress = nullptr; }
+    TRunProgress(const TRunProgress&) = delete;
+    TRunProgress& operator=(const TRunProgress&) = delete;
+
+    void Step(const QString& ALabel) {
+        FDialog.setLabelText(ALabel);
+        FDialog.setValue(FDialog.maximum() > 0 ? FSteps++ : 0);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+private:
+    TfrmStavro& FForm;
+    QProgressDialog FDialog;
+    int FSteps = 0;
+};
 
 void TfrmStavro::ConnectTabCommands() {
     using THandler = void (TfrmStavro::*)();
@@ -89,10 +176,42 @@ void TfrmStavro::ConnectTabCommands() {
     connect(dbgDeployConfig, &QTableView::clicked, this,
             [this] { Guarded([this] { dbgDeployConfigCellClick(); }); });
     dbgAndroidVariables->installEventFilter(this);
+    // The editable grids offer adding and deleting rows on their menu too.
+    for (QTableView* grid : {dbgDeployConfig, dbgAndroidVariables}) {
+        auto* add = new QAction(grid);
+        add->setObjectName(QStringLiteral("actAddRow"));
+        auto* remove = new QAction(grid);
+        remove->setObjectName(QStringLiteral("actDeleteRow"));
+        grid->addAction(add);
+        grid->addAction(remove);
+        grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+        connect(add, &QAction::triggered, this,
+                [this, grid] { Guarded([this, grid] { GridAddRow(grid); }); });
+        connect(remove, &QAction::triggered, this,
+                [this, grid] { Guarded([this, grid] { GridDeleteRow(grid); }); });
+    }
 }
 
 QString TfrmStavro::ProjectFilePath() const {
     return edtProjectFilePath->currentText();
+}
+
+void TfrmStavro::CollectDeployConfigList() {
+    CommitGridEdits();
+    const int cursor = FDeployConfigListDataSet->Cursor();
+    SaveDataSetToDeployConfigList(*FProjectConfig->FDeployConfigList, *FDeployConfigListDataSet);
+    FDeployConfigListDataSet->SetCursor(cursor);
+}
+
+std::vector<std::string> TfrmStavro::ProjectWatchFiles() const {
+    const std::string project = S(ProjectFilePath());
+    const std::string dir = ExtractFilePath(project);
+    return {project, dir + "AndroidManifest.template.xml", dir + "info.plist.TemplateiOS.xml"};
+}
+
+void TfrmStavro::CollectVariableList() {
+    CommitGridEdits();
+    SaveDataSetToVariableList(*FProjectConfig->FAndroidVariableList, *FAndroidVariableDataset);
 }
 
 // ---- Current deployment (hidden tab) ----------------------------------------------------------
@@ -213,6 +332,7 @@ void TfrmStavro::btnPreviewDeployConfigClick() {
         TMessageDialog::ShowMessage(
             this, Q(GetLangString({"请选择目标平台", "Please select target platform"})));
     const TBusyCursor busy;
+    CollectDeployConfigList();
     TDeployConfigList& rules = *FProjectConfig->FDeployConfigList;
     rules.GeneratePreviewDeployFileList(S(ProjectFilePath()));
     LoadDeployFileListToDataSet(rules.PreviewDeployFileList(), platform, QString(),
@@ -223,7 +343,9 @@ void TfrmStavro::btnProcessDeployConfigClick() {
     if (!CheckProjectFileIsExist())
         return;
     const TBusyCursor busy;
+    const TDoneLine done(*this, "btnProcessDeployConfig", {S(ProjectFilePath())});
     const std::string project = S(ProjectFilePath());
+    CollectDeployConfigList();
     TDeployConfigList& rules = *FProjectConfig->FDeployConfigList;
     rules.GeneratePreviewDeployFileList(project);
     FProjectConfig->SaveDeployFileListToProject(rules.PreviewDeployFileList(), project);
@@ -277,13 +399,43 @@ bool TfrmStavro::VariablesGridKey(int AKey, Qt::KeyboardModifiers AModifiers) {
     return false;
 }
 
+void TfrmStavro::GridAddRow(QTableView* AGrid) {
+    if (AGrid == dbgAndroidVariables) {
+        // As Down on the last row does.
+        const QModelIndex current = dbgAndroidVariables->currentIndex();
+        dbgAndroidVariables->setCurrentIndex(FAndroidVariableDataset->index(
+            FAndroidVariableDataset->rowCount() - 1, std::max(current.column(), 0)));
+        VariablesGridKey(Qt::Key_Down, Qt::NoModifier);
+        dbgAndroidVariables->setFocus();
+        return;
+    }
+    // A rule row to fill in the grid; the rule list follows the table.
+    FDeployConfigListDataSet->AppendRecord({});
+    const int row = FDeployConfigListDataSet->rowCount() - 1;
+    dbgDeployConfig->setCurrentIndex(FDeployConfigListDataSet->index(row, 0));
+    FDeployConfigListDataSet->SetCursor(row);
+    CollectDeployConfigList();
+}
+
+void TfrmStavro::GridDeleteRow(QTableView* AGrid) {
+    if (AGrid == dbgAndroidVariables) {
+        VariablesGridKey(Qt::Key_Delete, Qt::ControlModifier);
+        return;
+    }
+    const QModelIndex current = dbgDeployConfig->currentIndex();
+    if (!current.isValid() || current.row() >= FDeployConfigListDataSet->rowCount())
+        return;
+    FDeployConfigListDataSet->removeRows(current.row(), 1);
+    CollectDeployConfigList();
+}
+
 // ---- Android manifest --------------------------------------------------------------------------
 
 void TfrmStavro::btnProcessAndroidUsersPermissionsClick() {
     if (!CheckProjectFileIsExist())
         return;
     TProjectConfig& config = *FProjectConfig;
-    SaveDataSetToVariableList(*config.FAndroidVariableList, *FAndroidVariableDataset);
+    CollectVariableList();
     config.FAndroidUsersPermissions = MemoToList(memAndroidUsersPermissions);
     config.SaveAndroidUsersPermissionsToProject(config.FAndroidUsersPermissions,
                                                 *config.FAndroidVariableList, S(ProjectFilePath()));
@@ -294,7 +446,7 @@ void TfrmStavro::btnProcessAndroidApplicationChildNodesClick() {
         return;
     TProjectConfig& config = *FProjectConfig;
     config.FAndroidApplicationChildNodes = MemoToList(memAndroidApplicationChildNodes);
-    SaveDataSetToVariableList(*config.FAndroidVariableList, *FAndroidVariableDataset);
+    CollectVariableList();
     config.SaveAndroidApplicationChildNodesToProject(
         config.FAndroidApplicationChildNodes, *config.FAndroidVariableList, S(ProjectFilePath()));
 }
@@ -325,6 +477,7 @@ void TfrmStavro::btnAddAndroidAarClick() {
 void TfrmStavro::btnProcessAndroidJarClick() {
     if (!CheckProjectFileIsExist())
         return;
+    const TDoneLine done(*this, "btnProcessAndroidJar", {S(ProjectFilePath())});
     FProjectConfig->FAndroidJarList = MemoToList(memAndroidJars);
     FProjectConfig->SaveAndroidJarListToProject(FProjectConfig->FAndroidJarList,
                                                 S(ProjectFilePath()));
@@ -335,6 +488,12 @@ void TfrmStavro::btnProcessAndroidAARClick() {
         return;
     const TBusyCursor busy;
     FProjectConfig->FAndroidAarList = MemoToList(memAndroidAars);
+    // Aars are unpacked beside themselves.
+    std::vector<std::string> aarDirs;
+    for (const std::string& aar : FProjectConfig->FAndroidAarList)
+        aarDirs.push_back(ExtractFilePath(
+            ConvertRelativePathToAbsolutePath(ExtractFilePath(S(ProjectFilePath())), aar)));
+    const TDoneLine done(*this, "btnProcessAndroidAAR", {S(ProjectFilePath())}, aarDirs);
     FProjectConfig->SaveAndroidAarListToProject(FProjectConfig->FAndroidAarList,
                                                 S(ProjectFilePath()));
 }
@@ -365,7 +524,7 @@ void TfrmStavro::btnProcessIOSPlistRootNodesClick() {
     if (!CheckProjectFileIsExist())
         return;
     TProjectConfig& config = *FProjectConfig;
-    SaveDataSetToVariableList(*config.FAndroidVariableList, *FAndroidVariableDataset);
+    CollectVariableList();
     config.FIOSPlistRootNodes = MemoToList(memIOSPlistRootNodes);
     config.SaveIOSInfoPlistToProject(S(ProjectFilePath()), config.FIOSPlistRootNodes,
                                      *config.FAndroidVariableList);
@@ -394,14 +553,24 @@ void TfrmStavro::btnProcessConfigToProjectClick() {
     if (!CheckProjectFileIsExist())
         return;
     const TBusyCursor busy;
+    const TDoneLine done(*this, "btnProcessConfigToProject", ProjectWatchFiles());
+    using THandler = void (TfrmStavro::*)();
+    const std::pair<const char*, THandler> steps[] = {
+        {"btnProcessDeployConfig", &TfrmStavro::btnProcessDeployConfigClick},
+        {"btnProcessAndroidApplicationChildNodes",
+         &TfrmStavro::btnProcessAndroidApplicationChildNodesClick},
+        {"btnProcessAndroidUsersPermissions", &TfrmStavro::btnProcessAndroidUsersPermissionsClick},
+        {"btnProcessAndroidJar", &TfrmStavro::btnProcessAndroidJarClick},
+        {"btnProcessIOSLinkerOptions", &TfrmStavro::btnProcessIOSLinkerOptionsClick},
+        {"btnProcessIOSPlistRootNodes", &TfrmStavro::btnProcessIOSPlistRootNodesClick},
+    };
+    TRunProgress progress(*this, static_cast<int>(std::size(steps)));
     // Every step runs, whatever became of the one before it; an error is shown and the next
     // step goes on.
-    Guarded([this] { btnProcessDeployConfigClick(); });
-    Guarded([this] { btnProcessAndroidApplicationChildNodesClick(); });
-    Guarded([this] { btnProcessAndroidUsersPermissionsClick(); });
-    Guarded([this] { btnProcessAndroidJarClick(); });
-    Guarded([this] { btnProcessIOSLinkerOptionsClick(); });
-    Guarded([this] { btnProcessIOSPlistRootNodesClick(); });
+    for (const auto& [button, handler] : steps) {
+        progress.Step(findChild<QPushButton*>(QString::fromLatin1(button))->text());
+        Guarded([this, handler = handler] { (this->*handler)(); });
+    }
 }
 
 // ---- Batch SDK tab -----------------------------------------------------------------------------
@@ -458,6 +627,18 @@ void TfrmStavro::btnBatchProcessSDKsClick() {
     const std::string listFile =
         ExtractFilePath(project) + ExtractFileNameNoExt(project) + ".VeltoSDKConfig";
     const TBusyCursor busy;
+    // Each bundle's aars are unpacked in its folder.
+    std::vector<std::string> bundleDirs;
+    try {
+        for (const std::string& sdk : LoadEnabledSDKS(listFile))
+            bundleDirs.push_back(ExtractFilePath(project) + sdk);
+    } catch (const EVeltoError&) {
+        // The run itself reports a missing or damaged list.
+    }
+    const TDoneLine done(*this, "btnBatchProcessSDKs", ProjectWatchFiles(), bundleDirs);
+    // The engine works through the bundles in one call; its messages keep the dialog alive.
+    TRunProgress progress(*this, 0);
+    progress.Step(findChild<QPushButton*>(QStringLiteral("btnBatchProcessSDKs"))->text());
     ProcessEnabledSDKS(project, listFile);
 }
 

@@ -7,6 +7,8 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev
     libpugixml-dev nlohmann-json3-dev libzip-dev libssl-dev
+    # veltosdk: its arguments, its unified diffs; patch applies those diffs in the tests
+    libcli11-dev libdtl-dev patch
     # the real tools the R.jar road runs, in the tests and in ./run
     aapt android-framework-res default-jdk-headless
     # the desktop window and its tests (offscreen, or under a virtual X server)

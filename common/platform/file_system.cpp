@@ -1,5 +1,7 @@
 #include "common/platform/file_system.h"
 
+#include "common/platform/disk_interface.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -35,17 +37,17 @@ int detail::SyncHook(const std::string& ANativePath) {
     return hook ? hook(ANativePath) : 0;
 }
 
-bool FileExists(const std::string& APath) {
+bool detail::DiskFileExists(const std::string& APath) {
     std::error_code ec;
     return !APath.empty() && std::filesystem::is_regular_file(ToNativePath(APath), ec);
 }
 
-bool DirectoryExists(const std::string& APath) {
+bool detail::DiskDirectoryExists(const std::string& APath) {
     std::error_code ec;
     return !APath.empty() && std::filesystem::is_directory(ToNativePath(APath), ec);
 }
 
-void ForceDirectories(const std::string& APath) {
+void detail::DiskForceDirectories(const std::string& APath) {
     if (APath.empty())
         return;
     std::error_code ec;
@@ -55,7 +57,7 @@ void ForceDirectories(const std::string& APath) {
         Fail("Cannot create directory", APath, ec);
 }
 
-std::string ReadFileBytes(const std::string& APath) {
+std::string detail::DiskReadFileBytes(const std::string& APath) {
     std::ifstream in(ToNativePath(APath), std::ios::binary | std::ios::ate);
     if (!in)
         Fail("Cannot open file", APath, std::error_code(errno, std::generic_category()));
@@ -79,8 +81,12 @@ std::string ReadFileBytes(const std::string& APath) {
 
 bool WriteFileIfChanged(const std::string& APath, std::string_view ABytes) {
     if (FileExists(APath)) {
+        // The size on disk spares reading a file that differs anyway; a file held in memory
+        // has no size on disk.
         std::error_code ec;
-        auto size = std::filesystem::file_size(ToNativePath(APath), ec);
+        auto size = CurrentDisk().InMemory(APath)
+                        ? ABytes.size()
+                        : std::filesystem::file_size(ToNativePath(APath), ec);
         if (!ec && size == ABytes.size() && ReadFileBytes(APath) == ABytes)
             return false;
     }
@@ -88,7 +94,7 @@ bool WriteFileIfChanged(const std::string& APath, std::string_view ABytes) {
     return true;
 }
 
-bool DeleteFileIfExists(const std::string& APath) {
+bool detail::DiskDeleteFileIfExists(const std::string& APath) {
     std::error_code ec;
     bool removed = std::filesystem::remove(ToNativePath(APath), ec);
     if (ec)

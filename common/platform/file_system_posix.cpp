@@ -1,3 +1,4 @@
+#include "common/platform/disk_interface.h"
 #include "common/platform/file_system.h"
 
 #include <cerrno>
@@ -53,7 +54,7 @@ int ResolveLinks(const std::string& APath, std::string& AResolved) {
 
 } // namespace
 
-void WriteFileAtomic(const std::string& APath, std::string_view ABytes) {
+void detail::DiskWriteFileAtomic(const std::string& APath, std::string_view ABytes) {
     auto fail = [&](const char* AWhat, int AErr) {
         throw EFileError(std::string(AWhat) + " '" + APath +
                          "': " + std::generic_category().message(AErr));

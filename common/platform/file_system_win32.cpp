@@ -1,3 +1,4 @@
+#include "common/platform/disk_interface.h"
 #include "common/platform/file_system.h"
 
 #include <windows.h>
@@ -45,7 +46,7 @@ DWORD ResolveFinalPath(const std::wstring& APath, std::wstring& AResolved) {
 
 } // namespace
 
-void WriteFileAtomic(const std::string& APath, std::string_view ABytes) {
+void detail::DiskWriteFileAtomic(const std::string& APath, std::string_view ABytes) {
     std::wstring target;
     std::random_device rd;
 

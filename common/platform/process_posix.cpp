@@ -1,3 +1,4 @@
+#include "common/platform/disk_interface.h"
 #include "common/platform/process.h"
 
 #include "common/platform/path.h"
@@ -191,8 +192,8 @@ int WaitForChild(pid_t APid) {
 
 } // namespace
 
-bool RunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
-                const TProcessOutputFn& AOnOutput, int* AExitCode) {
+bool detail::DiskRunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
+                            const TProcessOutputFn& AOnOutput, int* AExitCode) {
     if (AExitCode)
         *AExitCode = -1;
     std::vector<std::string> args = SplitWindowsCommandLine(ACommandLine);
@@ -258,8 +259,8 @@ bool RunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
     return true;
 }
 
-bool StartDetachedProcess(const std::vector<std::string>& AArgv, const std::string& AOutputPath,
-                          std::string* AError) {
+bool detail::DiskStartDetachedProcess(const std::vector<std::string>& AArgv,
+                                      const std::string& AOutputPath, std::string* AError) {
     const auto fail = [AError](int AErrno) {
         if (AError)
             *AError = std::strerror(AErrno);

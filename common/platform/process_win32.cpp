@@ -1,3 +1,4 @@
+#include "common/platform/disk_interface.h"
 #include "common/platform/process.h"
 
 #include "common/platform/encoding.h"
@@ -80,8 +81,8 @@ HANDLE OpenInheritable(const std::wstring& APath, DWORD AAccess, DWORD ACreation
 
 } // namespace
 
-bool RunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
-                const TProcessOutputFn& AOnOutput, int* AExitCode) {
+bool detail::DiskRunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
+                            const TProcessOutputFn& AOnOutput, int* AExitCode) {
     if (AExitCode)
         *AExitCode = -1;
     SECURITY_ATTRIBUTES security{};
@@ -169,8 +170,8 @@ bool RunProcess(const std::string& ACommandLine, const std::string& AWorkDir,
     return true;
 }
 
-bool StartDetachedProcess(const std::vector<std::string>& AArgv, const std::string& AOutputPath,
-                          std::string* AError) {
+bool detail::DiskStartDetachedProcess(const std::vector<std::string>& AArgv,
+                                      const std::string& AOutputPath, std::string* AError) {
     const auto fail = [AError](DWORD ACode) {
         if (AError)
             *AError = SystemErrorText(ACode);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/platform/disk_interface.h"
 #include "common/platform/encoding.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
@@ -865,6 +866,42 @@ std::string KeyText(const TStringList& APath) {
     return out.empty() ? "\\" : out;
 }
 
+// The stamp of the store; a store a dry run holds in memory has none on disk, so its stamp is
+// never taken as proof and its bytes decide.
+TStoreStamp StampOf(const std::string& AFileName) {
+    IDiskInterface& disk = CurrentDisk();
+    if (!disk.InMemory(AFileName))
+        return StoreStampOf(AFileName);
+    TStoreStamp stamp;
+    stamp.Exists = disk.FileExists(AFileName);
+    if (stamp.Exists)
+        stamp.Size = disk.ReadFileBytes(AFileName).size();
+    stamp.Modified = stamp.Changed = StoreClockNow();
+    return stamp;
+}
+
+// A value as a change report shows it; none when it does not exist.
+std::optional<std::string> ShownValue(const TRegDocument& ADoc, const TFoldedPath& AKey,
+                                      const std::string& AName) {
+    const TSection* section = ADoc.FindSection(AKey);
+    if (!section)
+        return std::nullopt;
+    auto it = section->ValueByName.find(Fold(AName));
+    if (it == section->ValueByName.end())
+        return std::nullopt;
+    const TValue& value = section->Values[it->second];
+    switch (value.Kind) {
+    case TValueKind::String:
+    case TValueKind::ExpandString:
+        return value.Text;
+    case TValueKind::DWord:
+        return std::to_string(value.DWord);
+    case TValueKind::Other:
+        break;
+    }
+    return std::string("(other type)");
+}
+
 class TRegFileHive : public IRegistryHive, public std::enable_shared_from_this<TRegFileHive> {
 public:
     explicit TRegFileHive(std::string AFileName) : FFileName(std::move(AFileName)) {}
@@ -893,8 +930,29 @@ public:
         }
         EndUpdate(true);
     }
+    // Keeps a changed value for the change report of the write that stores it; a value
+    // changed twice in one update shows its first and its last data.
+    void NoteValueChange(const TStringList& AKeyPath, const std::string& AName,
+                         std::optional<std::string> ABefore, std::string AAfter) {
+        const std::string label =
+            "HKCU" + KeyText(AKeyPath) + (AKeyPath.empty() ? "" : "\\") + AName;
+        const std::u16string id = Fold(label);
+        for (TValueChange& change : FValueChanges)
+            if (change.Id == id) {
+                change.After = std::move(AAfter);
+                return;
+            }
+        FValueChanges.push_back({id, label, std::move(ABefore), std::move(AAfter)});
+    }
 
 private:
+    struct TValueChange {
+        std::u16string Id;
+        std::string Label;
+        std::optional<std::string> Before;
+        std::string After;
+    };
+
     // Forgets the changes of the update: the next read takes the file as it is.
     void Drop() {
         FValid = false;
@@ -902,6 +960,7 @@ private:
         FStamp.reset();
         FModified = false;
         FChangedKeys.clear();
+        FValueChanges.clear();
     }
     // Whether the file still holds FLoaded (or is still missing). Its stamp decides, unless it
     // is too recent to tell a change made within the file system's clock granularity: then the
@@ -922,6 +981,7 @@ private:
     bool FHeld = false; // the update took its document and keeps it to its end
     bool FModified = false;
     TStringList FChangedKeys; // as "\Software\...", in the order first changed
+    std::vector<TValueChange> FValueChanges; // of the update, in the order first changed
 };
 
 class TRegFileKey : public IRegistryKey {
@@ -963,14 +1023,22 @@ public:
 
     void WriteInteger(const std::string& AName, int32_t AValue) override {
         FHive->Change(FPath, [&](TRegDocument& ADoc) {
-            return ADoc.SetValue(FPath, AName, TValueKind::DWord, {},
-                                 static_cast<uint32_t>(AValue));
+            std::optional<std::string> before = ShownValue(ADoc, FFolded, AName);
+            if (!ADoc.SetValue(FPath, AName, TValueKind::DWord, {}, static_cast<uint32_t>(AValue)))
+                return false;
+            FHive->NoteValueChange(FPath, AName, std::move(before),
+                                   std::to_string(static_cast<uint32_t>(AValue)));
+            return true;
         });
     }
 
     void WriteString(const std::string& AName, const std::string& AValue) override {
         FHive->Change(FPath, [&](TRegDocument& ADoc) {
-            return ADoc.SetValue(FPath, AName, TValueKind::String, AValue, 0);
+            std::optional<std::string> before = ShownValue(ADoc, FFolded, AName);
+            if (!ADoc.SetValue(FPath, AName, TValueKind::String, AValue, 0))
+                return false;
+            FHive->NoteValueChange(FPath, AName, std::move(before), AValue);
+            return true;
         });
     }
 
@@ -1006,7 +1074,7 @@ constexpr int64_t StampSettling = 2'000'000'000;
 
 bool TRegFileHive::Unchanged() {
     const int64_t taken = StoreClockNow();
-    const TStoreStamp stamp = StoreStampOf(FFileName);
+    const TStoreStamp stamp = StampOf(FFileName);
     if (FStamp && stamp == *FStamp &&
         (!stamp.Exists || (stamp.Modified + StampSettling < FStampTaken &&
                            stamp.Changed + StampSettling < FStampTaken)))
@@ -1025,7 +1093,7 @@ void TRegFileHive::Refresh() {
         return;
     FValid = false;
     const int64_t taken = StoreClockNow();
-    const TStoreStamp stamp = StoreStampOf(FFileName);
+    const TStoreStamp stamp = StampOf(FFileName);
     if (stamp.Exists) {
         std::string bytes = ReadFileBytes(FFileName);
         if (!FLoaded || *FLoaded != bytes) {
@@ -1077,6 +1145,7 @@ void TRegFileHive::Write() {
     if (FLoaded && *FLoaded == bytes) {
         FModified = false;
         FChangedKeys.clear();
+        FValueChanges.clear();
         return;
     }
     try {
@@ -1107,6 +1176,13 @@ void TRegFileHive::Write() {
     FStamp.reset();
     FModified = false;
     FChangedKeys.clear();
+    std::vector<std::string> report;
+    for (const TValueChange& change : FValueChanges)
+        if (change.Before != change.After)
+            report.push_back(change.Label + ": " + change.Before.value_or("(new)") + " -> " +
+                             change.After);
+    FValueChanges.clear();
+    CurrentDisk().RegistryChanged(FFileName, report);
 }
 
 std::unique_ptr<IRegistryKey> TRegFileHive::OpenKey(const TStringList& AKeyPath, bool ACanCreate) {

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 #include <system_error>
 #include <vector>
 
+#include "common/platform/disk_interface.h"
 #include "common/platform/encoding.h"
 #include "common/platform/path.h"
 #include "common/platform/registry_stamp.h"
@@ -35,8 +37,10 @@ std::string SystemMessage(LONG AError) {
 
 class TWin32Key : public IRegistryKey {
 public:
-    // AOwned: false for HKEY_CURRENT_USER itself, which is never closed.
-    TWin32Key(HKEY AKey, bool AOwned) : FKey(AKey), FOwned(AOwned) {}
+    // AOwned: false for HKEY_CURRENT_USER itself, which is never closed. A null AKey stands
+    // for a key a dry run would have created: empty, and its writes only reported.
+    TWin32Key(HKEY AKey, bool AOwned, std::string APath)
+        : FKey(AKey), FOwned(AOwned), FPath(std::move(APath)) {}
     ~TWin32Key() override {
         if (FOwned)
             RegCloseKey(FKey);
@@ -45,24 +49,32 @@ public:
     TWin32Key& operator=(const TWin32Key&) = delete;
 
     TStringList GetKeyNames() override {
+        if (!FKey)
+            return {};
         return EnumerateNames(true, [this](DWORD AIndex, wchar_t* AName, DWORD* ALength) {
             return RegEnumKeyExW(FKey, AIndex, AName, ALength, nullptr, nullptr, nullptr, nullptr);
         });
     }
 
     TStringList GetValueNames() override {
+        if (!FKey)
+            return {};
         return EnumerateNames(false, [this](DWORD AIndex, wchar_t* AName, DWORD* ALength) {
             return RegEnumValueW(FKey, AIndex, AName, ALength, nullptr, nullptr, nullptr, nullptr);
         });
     }
 
     bool ValueExists(const std::string& AName) override {
+        if (!FKey)
+            return false;
         std::wstring name = Wide(AName);
         return RegQueryValueExW(FKey, name.c_str(), nullptr, nullptr, nullptr, nullptr) ==
                ERROR_SUCCESS;
     }
 
     int32_t ReadInteger(const std::string& AName) override {
+        if (!FKey)
+            throw ERegistryError("Failed to get data for " + QuotedStr(AName));
         std::wstring name = Wide(AName);
         DWORD type = REG_NONE, data = 0, size = sizeof data;
         LONG rc = RegQueryValueExW(FKey, name.c_str(), nullptr, &type,
@@ -78,6 +90,8 @@ public:
     }
 
     std::string ReadString(const std::string& AName) override {
+        if (!FKey)
+            return {};
         std::wstring name = Wide(AName);
         std::vector<BYTE> data;
         DWORD type = REG_NONE, size = 0;
@@ -107,6 +121,8 @@ public:
     }
 
     void WriteInteger(const std::string& AName, int32_t AValue) override {
+        if (!Report(AName, std::to_string(static_cast<uint32_t>(AValue))))
+            return;
         std::wstring name = Wide(AName);
         DWORD data = static_cast<DWORD>(AValue);
         LONG rc = RegSetValueExW(FKey, name.c_str(), 0, REG_DWORD,
@@ -119,6 +135,8 @@ public:
     void WriteString(const std::string& AName, const std::string& AValue) override {
         // An expandable value given back the text it is read as stays unexpanded, type and all.
         if (ValueType(AName) == REG_EXPAND_SZ && ReadString(AName) == AValue)
+            return;
+        if (!Report(AName, AValue))
             return;
         std::wstring name = Wide(AName);
         std::wstring data = Wide(AValue);
@@ -138,6 +156,30 @@ private:
                        ERROR_SUCCESS
                    ? type
                    : REG_NONE;
+    }
+
+    // Tells the disk interface of a value about to change; false when the write is to be
+    // skipped because a dry run only reports it.
+    bool Report(const std::string& AName, const std::string& AAfter) {
+        std::optional<std::string> before;
+        try {
+            if (ValueExists(AName)) {
+                DWORD type = REG_NONE;
+                std::wstring name = Wide(AName);
+                RegQueryValueExW(FKey, name.c_str(), nullptr, &type, nullptr, nullptr);
+                before = type == REG_DWORD
+                             ? std::to_string(static_cast<uint32_t>(ReadInteger(AName)))
+                         : type == REG_SZ ? ReadString(AName)
+                                          : std::string("(other type)");
+            }
+        } catch (const ERegistryError&) {
+            before = "(unreadable)";
+        }
+        IDiskInterface& disk = CurrentDisk();
+        if (before != AAfter)
+            disk.RegistryChanged("HKCU", {"HKCU\\" + FPath + (FPath.empty() ? "" : "\\") + AName +
+                                          ": " + before.value_or("(new)") + " -> " + AAfter});
+        return FKey && !disk.Simulated();
     }
 
     // Names of the subkeys or of the values, with a buffer that grows when a longer name
@@ -172,6 +214,7 @@ private:
 
     HKEY FKey;
     bool FOwned;
+    std::string FPath; // below HKEY_CURRENT_USER, "" for itself
 };
 
 // Each value is set on its own (the registry has no multi-value update worth its cost), so an
@@ -181,13 +224,20 @@ class TWin32Hive : public IRegistryHive {
 public:
     std::unique_ptr<IRegistryKey> OpenKey(const TStringList& AKeyPath, bool ACanCreate) override {
         if (AKeyPath.empty())
-            return std::make_unique<TWin32Key>(HKEY_CURRENT_USER, false);
+            return std::make_unique<TWin32Key>(HKEY_CURRENT_USER, false, std::string());
         std::string path;
         for (const auto& name : AKeyPath)
             path += (path.empty() ? "" : "\\") + name;
         std::wstring subKey = Wide(path);
         HKEY key = nullptr;
         LONG rc;
+        // A dry run creates no key: a missing one stands as an empty key whose writes are
+        // only reported.
+        if (ACanCreate && CurrentDisk().Simulated()) {
+            rc = RegOpenKeyExW(HKEY_CURRENT_USER, subKey.c_str(), 0, KEY_READ, &key);
+            return std::make_unique<TWin32Key>(rc == ERROR_SUCCESS ? key : nullptr,
+                                               rc == ERROR_SUCCESS, path);
+        }
         if (ACanCreate)
             rc = RegCreateKeyExW(HKEY_CURRENT_USER, subKey.c_str(), 0, nullptr,
                                  REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr);
@@ -195,7 +245,7 @@ public:
             rc = RegOpenKeyExW(HKEY_CURRENT_USER, subKey.c_str(), 0, KEY_ALL_ACCESS, &key);
         if (rc != ERROR_SUCCESS)
             return nullptr;
-        return std::make_unique<TWin32Key>(key, true);
+        return std::make_unique<TWin32Key>(key, true, path);
     }
 };
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "common/ini_file.h"
+#include "common/lang.h"
 #include "deployment/jar_scripts.h"
 #include "desktop/dialogs.h"
 #include "desktop/stavro_form.h"
@@ -31,6 +32,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(FAppDir.isValid());
         TDialogSeam::Reset();
+        FSavedLang = LangKind;
+        LangKind = lkEN;
         FSavedLauncher =
             SetScriptLauncher([this](const std::string& AScript) { FLaunched.push_back(AScript); });
         FForm = std::make_unique<TfrmStavro>(FAppDir.path());
@@ -39,6 +42,7 @@ protected:
         FForm.reset();
         SetScriptLauncher(FSavedLauncher);
         TDialogSeam::Reset();
+        LangKind = FSavedLang;
     }
 
     template <typename T> T* Find(const char* AName) const {
@@ -60,14 +64,23 @@ protected:
     std::string Ini(const char* AKey) const {
         return TIniFile((FAppDir.path() + "/Config.ini").toStdString()).ReadString("", AKey, "?");
     }
-    // What the launcher is handed for a written .bat: the script itself on Windows, its sh twin
-    // elsewhere.
-    static std::string Started(const std::string& ABatPath) {
+    QString Log() const { return Find<QPlainTextEdit>("memLog")->toPlainText(); }
+    // Scripts started in their own console window: the .bat on Windows. Elsewhere the window
+    // runs the sh twin itself and starts nothing.
+    static std::vector<std::string> Started(const std::string& ABatPath) {
 #ifdef _WIN32
-        return ABatPath;
+        return {ABatPath};
 #else
-        return GetShScriptPath(ABatPath);
+        (void)ABatPath;
+        return {};
 #endif
+    }
+    // A stand-in for a JDK tool: a sh script with the given body.
+    void WriteTool(const char* AName, const std::string& ABody) const {
+        const fs::path tool = FProjectDir.Path() / "jdk" / "bin" / AName;
+        fs::create_directories(tool.parent_path());
+        WriteBytes(tool, "#!/bin/sh\n" + ABody);
+        fs::permissions(tool, fs::perms::owner_all);
     }
 
     QTemporaryDir FAppDir;
@@ -76,6 +89,7 @@ protected:
     TScriptLauncher FSavedLauncher;
     std::vector<std::string> FLaunched;
     std::unique_ptr<TfrmStavro> FForm;
+    TLangKind FSavedLang = lkEN;
 };
 
 TEST_F(JarTabTest, StartsWithTheSettingsOfAFreshInstall) {
@@ -160,7 +174,7 @@ TEST_F(JarTabTest, GeneralBuildWritesItsScriptBesideTheProjectAndStartsIt) {
         EXPECT_NE(script.find(expected), std::string::npos) << expected;
     const std::string bat =
         (FProjectDir.Path().string() + "/") + "VeltoSDK_JarGen\\" + "genpay.jar.bat";
-    EXPECT_EQ(FLaunched, std::vector<std::string>{Started(bat)});
+    EXPECT_EQ(FLaunched, Started(bat));
     // The folders typed in survive a restart.
     EXPECT_EQ(Ini("AndroidSDKPlatform"), "C:\\android\\platforms\\android-26");
 }
@@ -171,8 +185,7 @@ TEST_F(JarTabTest, GeneralBuildWithoutAProjectWorksBesideTheTool) {
     const fs::path root = fs::path(FAppDir.path().toStdString()) / "VeltoSDK_JarGen";
     EXPECT_TRUE(fs::exists(root / "genwxapi.jar.bat"));
     EXPECT_TRUE(fs::is_directory(root / "wxapi.jar"));
-    ASSERT_EQ(FLaunched.size(), 1u);
-    EXPECT_EQ(FLaunched[0],
+    EXPECT_EQ(FLaunched,
               Started(FForm->AppDir().toStdString() + "VeltoSDK_JarGen\\" + "genwxapi.jar.bat"));
 }
 
@@ -212,9 +225,50 @@ TEST_F(JarTabTest, WeiXinBuildPutsTheTemplatesIntoTheAppPackage) {
     EXPECT_NE(script.find("C:\\jdk8"), std::string::npos);
     const std::string bat =
         (FProjectDir.Path().string() + "/") + "VeltoSDK_JarGen\\" + "Gen_Jar_wxapi.bat";
-    EXPECT_EQ(FLaunched, std::vector<std::string>{Started(bat)});
+    EXPECT_EQ(FLaunched, Started(bat));
     EXPECT_EQ(Ini("JDKDir"), "C:\\jdk8");
+#ifndef _WIN32
+    // There is no JDK in C:\jdk8 here: the run says so at its end.
+    EXPECT_TRUE(Log().endsWith("Jar not built: the script failed with exit code 1 (" +
+                               QString::fromStdString(FProjectDir.Path().string()) +
+                               "/VeltoSDK_JarGen/Gen_Jar_wxapi.sh)"))
+        << Log().toStdString();
+#endif
 }
+
+#ifndef _WIN32
+TEST_F(JarTabTest, BuildRunsInThePaneAndSaysWhetherTheJarWasBuilt) {
+    SetProject(FProjectDir.File("app.dproj"));
+    SetFolders();
+    Edit("edtJDKDir")->setText(QString::fromStdString((FProjectDir.Path() / "jdk").string()));
+    Edit("edtJarName")->setText("pay.jar");
+    const fs::path jar = FProjectDir.Path() / "VeltoSDK_JarGen" / "pay.jar" / "pay.jar";
+    const QString jarText = QString::fromStdString(jar.string());
+    // A jar of an earlier run must not pass for this one.
+    fs::create_directories(jar.parent_path());
+    WriteBytes(jar, "old");
+    WriteTool("javac", "printf 'Pay.java:3: error: cannot find symbol\\n  Sign s;'\nexit 1\n");
+    WriteTool("jar", "echo jar-ran\n: > \"$2\"\n");
+
+    Click("btnGenerateJar");
+    const QStringList lines = Log().split('\n');
+    EXPECT_TRUE(lines.contains("pay.jar:Pay.java:3: error: cannot find symbol"))
+        << Log().toStdString();
+    EXPECT_TRUE(lines.contains("pay.jar:  Sign s;")) << Log().toStdString();
+    EXPECT_FALSE(Log().contains("jar-ran"));
+    EXPECT_TRUE(Log().contains("Jar not built: the script failed with exit code 1"));
+    EXPECT_FALSE(fs::exists(jar));
+    EXPECT_TRUE(FLaunched.empty());
+
+    WriteTool("javac", "echo compiled\n");
+    Find<QPlainTextEdit>("memLog")->clear();
+    Click("btnGenerateJar");
+    EXPECT_TRUE(Log().contains("pay.jar:compiled")) << Log().toStdString();
+    EXPECT_TRUE(Log().contains("pay.jar:jar-ran"));
+    EXPECT_TRUE(Log().endsWith("Jar built: " + jarText)) << Log().toStdString();
+    EXPECT_TRUE(fs::exists(jar));
+}
+#endif
 
 } // namespace
 } // namespace velto

@@ -7,8 +7,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -51,6 +56,12 @@ protected:
         return widget;
     }
     void Click(const char* AButton) const { Find<QAbstractButton>(AButton)->click(); }
+    QString LastLogLine() const {
+        return Find<QPlainTextEdit>("memLog")->toPlainText().section('\n', -1);
+    }
+    QString ProjectDirText() const {
+        return QString::fromStdString(FProjectDir.Path().string()) + QLatin1Char('/');
+    }
 
     // A picture outside the project folder, chosen through the given select button.
     QString Choose(const char* ASelectButton, int AWidth, int AHeight, const QColor& AColor,
@@ -120,6 +131,49 @@ TEST_F(PictureTabTest, IconRunWritesEveryIconTheProjectPropertiesName) {
         EXPECT_EQ(Picture(res + "drawable-xxhdpi/push.png").size(), QSize(192, 192)) << dir;
         EXPECT_EQ(Picture(res + "drawable-ldpi/push_small.png").size(), QSize(18, 18)) << dir;
     }
+    EXPECT_EQ(LastLogLine(), "Generate every size to project directory: 60 pictures written to " +
+                                 ProjectDirText());
+}
+
+TEST_F(PictureTabTest, IconRunShowsProgressAndCancelStopsBeforeTheNextPicture) {
+    Choose("btnSelectProjectIcon", 64, 64, Qt::blue);
+    QList<int> reported;
+    QObject::connect(FForm.get(), &TfrmStavro::PictureWritten, FForm.get(),
+                     [this, &reported](int ADone, int ATotal) {
+                         reported << ADone;
+                         EXPECT_EQ(ATotal, 60);
+                         auto* progress = FForm->findChild<QProgressDialog*>("dlgPictureProgress");
+                         ASSERT_NE(progress, nullptr);
+                         EXPECT_EQ(progress->value(), ADone);
+                         EXPECT_TRUE(progress->labelText().startsWith("Writing picture: "));
+                         if (ADone == 5)
+                             progress->findChild<QPushButton*>()->click();
+                     });
+    Click("btnGenerateProjectIconEverySize");
+
+    // The pictures being drawn when Cancel was clicked are finished; no other one is started.
+    const int workers = std::max(QThread::idealThreadCount(), 1);
+    ASSERT_GE(reported.size(), 5);
+    EXPECT_LE(reported.size(), 5 + workers - 1);
+    for (int i = 0; i < reported.size(); ++i)
+        EXPECT_EQ(reported[i], i + 1);
+    EXPECT_EQ(FForm->findChild<QProgressDialog*>("dlgPictureProgress"), nullptr);
+
+    // Every picture on disk is whole, and no temporary file is left.
+    int pictures = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(FProjectDir.Path())) {
+        if (!entry.is_regular_file() || entry.path().extension() == ".dproj")
+            continue;
+        EXPECT_EQ(entry.path().extension(), ".png") << entry.path();
+        EXPECT_FALSE(QImage(QString::fromStdString(entry.path().string())).isNull())
+            << entry.path();
+        ++pictures;
+    }
+    EXPECT_EQ(pictures, reported.size());
+    EXPECT_EQ(LastLogLine(), QStringLiteral("Generate every size to project directory: cancelled, "
+                                            "%1 of 60 pictures written to ")
+                                     .arg(reported.size()) +
+                                 ProjectDirText());
 }
 
 TEST_F(PictureTabTest, LaunchRunsWriteEveryLaunchImageTheProjectPropertiesName) {
@@ -147,6 +201,8 @@ TEST_F(PictureTabTest, LaunchRunsWriteEveryLaunchImageTheProjectPropertiesName) 
 }
 
 TEST_F(PictureTabTest, CommandsStopWithTheirMessage) {
+    // The code box starts with the list's white; the user may empty it.
+    Find<QLineEdit>("edtProjectLaunchBackColor")->clear();
     Click("btnGenerateProjectIconEverySize");
     Click("btnGenerateProjectLaunchImageEverySize");
     Click("btnCombineLaunchImageByBackColor");
@@ -175,6 +231,12 @@ TEST_F(PictureTabTest, CommandsStopWithTheirMessage) {
 TEST_F(PictureTabTest, ColourListWritesItsCode) {
     auto* list = Find<QComboBox>("cmbProjectLaunchBackColor");
     EXPECT_EQ(list->currentData().value<QColor>(), QColor(Qt::white));
+    auto* code = Find<QLineEdit>("edtProjectLaunchBackColor");
+    EXPECT_EQ(code->text(), QStringLiteral("FFFFFFFF"));
+    FForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+    EXPECT_GE(code->contentsRect().width(),
+              code->fontMetrics().horizontalAdvance(QStringLiteral("FF000080")));
     list->setCurrentIndex(list->findText(QStringLiteral("Navy")));
     EXPECT_EQ(Find<QLineEdit>("edtProjectLaunchBackColor")->text(), QStringLiteral("FF000080"));
     list->setCurrentIndex(list->findText(QStringLiteral("White")));
@@ -213,6 +275,10 @@ TEST_F(PictureTabTest, TestButtonsWriteIntoTheTemporaryFolder) {
     EXPECT_EQ(test.size(), QSize(40, 30));
     EXPECT_EQ(test.pixelColor(0, 0).alpha(), 0);
     EXPECT_EQ(QImage(QString::fromStdString((dir / "temp.png").string())).size(), QSize(920, 1200));
+    const QStringList lines = Find<QPlainTextEdit>("memLog")->toPlainText().split('\n');
+    EXPECT_EQ(lines,
+              (QStringList{"Button5: written to " + TfrmStavro::PictureTestDir() + "test.png",
+                           "Button4: written to " + TfrmStavro::PictureTestDir() + "temp.png"}));
 }
 
 } // namespace

@@ -3,16 +3,20 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 #include "common/ini_file.h"
+#include "common/platform/message_box.h"
 #include "deployment/config_model.h"
 #include "deployment/project_config.h"
 #include "desktop/captions.h"
@@ -442,6 +446,41 @@ TEST_F(StavroFormTest, MessagePaneGetsOneLinePerMessage) {
 
     form.reset();
     DoDeployConfigLog(nullptr, "after the window is gone"); // must not reach a dead window
+}
+
+TEST_F(StavroFormTest, ErrorsShowTheCriticalIconAndNotesTheInformationIcon) {
+    LangKind = lkEN;
+    auto form = Start();
+    // A command's error: a configuration that is not there.
+    TFileDialog::SetNextFileName(Path("missing.ini"));
+    Click(*form, "btnOpenConfig");
+    ASSERT_EQ(TMessageDialog::ShownErrors().size(), 1);
+    EXPECT_TRUE(TMessageDialog::ShownErrors()[0].contains("missing.ini"));
+    // A note: the project check.
+    Click(*form, "btnProcessDeployConfig");
+    EXPECT_EQ(TMessageDialog::ShownMessages().last(), "Please select project file");
+    EXPECT_EQ(TMessageDialog::ShownErrors().size(), 1);
+    // The engine shows a box only for a failure, also from a worker thread.
+    ShowMessageBox("engine failure");
+    std::atomic<bool> done = false;
+    std::thread worker([&done] {
+        ShowMessageBox("worker failure");
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents();
+    worker.join();
+    EXPECT_EQ(TMessageDialog::ShownErrors(),
+              (QStringList{TMessageDialog::ShownErrors()[0], "engine failure", "worker failure"}));
+
+    const auto error =
+        TMessageDialog::MakeBox(form.get(), TMessageDialog::TKind::Error, QStringLiteral("x"));
+    EXPECT_EQ(error->icon(), QMessageBox::Critical);
+    EXPECT_EQ(error->windowTitle(), "Stavro Tools For SDK");
+    const auto note =
+        TMessageDialog::MakeBox(form.get(), TMessageDialog::TKind::Note, QStringLiteral("x"));
+    EXPECT_EQ(note->icon(), QMessageBox::Information);
+    EXPECT_EQ(note->windowTitle(), "Stavro Tools For SDK");
 }
 
 } // namespace

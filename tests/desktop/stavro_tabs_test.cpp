@@ -3,6 +3,7 @@
 // and the registry stand-in.
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +93,7 @@ protected:
     void Click(const char* AButton) const { Find<QAbstractButton>(AButton)->click(); }
     QPlainTextEdit* Memo(const char* AName) const { return Find<QPlainTextEdit>(AName); }
     QString Log() const { return Memo("memLog")->toPlainText(); }
+    QString LastLogLine() const { return Log().section('\n', -1); }
 
     static QStringList Rows(const TStringTableModel* ATable) {
         QStringList rows;
@@ -227,6 +230,48 @@ TEST_F(StavroTabsTest, RuleAddedInTheGridIsPreviewedAndWrittenToTheProject) {
     EXPECT_NE(ProjectText().find("PaySDK\\assets\\a.txt"), std::string::npos);
     EXPECT_NE(ProjectText().find("b.txt"), std::string::npos);
     EXPECT_NE(ProjectText().find(".\\assets\\internal\\"), std::string::npos);
+    EXPECT_EQ(LastLogLine(), "Process: 1 file written: MobileApp.dproj");
+    Click("btnProcessDeployConfig");
+    EXPECT_EQ(LastLogLine(),
+              "Process: nothing needed to change, the files were already up to date");
+}
+
+TEST_F(StavroTabsTest, EditedCellReachesPreviewProcessAndProcessConfig) {
+    Touch("PaySDK/assets/a.txt");
+    EditRule("Android", "PaySDK\\assets\\", ".\\assets\\old\\");
+    Click("btnAddDeployConfigToGrid");
+    FForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+    auto* grid = Find<QTableView>("dbgDeployConfig");
+    const QModelIndex remote = grid->model()->index(0, 2);
+    // The user types into the cell's editor and ends the edit with Enter, or leaves it open.
+    const auto typeIntoCell = [grid, &remote](const QString& AText, bool AEnter) {
+        grid->setCurrentIndex(remote);
+        grid->edit(remote);
+        auto* editor = qobject_cast<QComboBox*>(grid->indexWidget(remote));
+        ASSERT_NE(editor, nullptr);
+        editor->lineEdit()->selectAll();
+        QTest::keyClicks(editor->lineEdit(), AText);
+        if (AEnter)
+            QTest::keyClick(editor->lineEdit(), Qt::Key_Return);
+    };
+
+    typeIntoCell(".\\assets\\new\\", true);
+    Click("btnPreviewDeployConfig");
+    const QStringList rows = Rows(FForm->PreviewDeployFileListDataSet());
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].section('|', 4, 4), ".\\assets\\new\\") << rows[0].toStdString();
+    Click("btnProcessDeployConfig");
+    EXPECT_NE(ProjectText().find(".\\assets\\new\\"), std::string::npos);
+    EXPECT_EQ(ProjectText().find(".\\assets\\old\\"), std::string::npos);
+    // The commands leave the rule editor's cursor on the row the user chose.
+    EXPECT_EQ(FForm->DeployConfigListDataSet()->Cursor(), 0);
+
+    typeIntoCell(".\\assets\\last\\", false);
+    Click("btnProcessConfigToProject");
+    EXPECT_NE(ProjectText().find(".\\assets\\last\\"), std::string::npos);
+    EXPECT_EQ(ProjectText().find(".\\assets\\new\\"), std::string::npos);
+    EXPECT_EQ(FForm->ProjectConfig().FDeployConfigList->Items(0)->RemoteDir, ".\\assets\\last\\");
 }
 
 TEST_F(StavroTabsTest, RuleEditorActsOnlyWhenTheCursorStandsOnARow) {
@@ -378,6 +423,59 @@ TEST_F(StavroTabsTest, VariablesGridAddsAndDeletesRowsWithItsKeys) {
               std::string::npos);
 }
 
+TEST_F(StavroTabsTest, EditableGridsAddAndDeleteRowsFromTheirMenu) {
+    const auto action = [this](const char* AGrid, const char* AName) {
+        for (QAction* a : Find<QTableView>(AGrid)->actions())
+            if (a->objectName() == QLatin1String(AName))
+                return a;
+        ADD_FAILURE() << AGrid << " has no " << AName;
+        return static_cast<QAction*>(nullptr);
+    };
+    for (const char* grid : {"dbgDeployConfig", "dbgAndroidVariables"}) {
+        EXPECT_EQ(Find<QTableView>(grid)->contextMenuPolicy(), Qt::ActionsContextMenu) << grid;
+        EXPECT_EQ(action(grid, "actAddRow")->text(), "Add row") << grid;
+    }
+    // The variables grid says how to add a row.
+    EXPECT_TRUE(Find<QLabel>("lblVariableGridHint")->text().contains("Insert"));
+
+    TStringTableModel* variables = FForm->AndroidVariableDataset();
+    action("dbgAndroidVariables", "actAddRow")->trigger();
+    ASSERT_EQ(variables->rowCount(), 1);
+    variables->setData(variables->index(0, 0), "$(AppKey)");
+    action("dbgAndroidVariables", "actAddRow")->trigger();
+    EXPECT_EQ(variables->rowCount(), 2);
+    TMessageDialog::SetNextAnswer(true);
+    action("dbgAndroidVariables", "actDeleteRow")->trigger();
+    EXPECT_EQ(Rows(variables), QStringList{"$(AppKey)||"});
+
+    // A rule row added from the menu is filled in the grid and reaches the rule list.
+    TStringTableModel* rules = FForm->DeployConfigListDataSet();
+    action("dbgDeployConfig", "actAddRow")->trigger();
+    ASSERT_EQ(rules->rowCount(), 1);
+    rules->setData(rules->index(0, 0), "Android");
+    Click("btnProcessDeployConfig");
+    ASSERT_EQ(FForm->ProjectConfig().FDeployConfigList->Count(), 1);
+    EXPECT_EQ(FForm->ProjectConfig().FDeployConfigList->Items(0)->Platform_, "Android");
+    action("dbgDeployConfig", "actDeleteRow")->trigger();
+    EXPECT_EQ(rules->rowCount(), 0);
+    EXPECT_EQ(FForm->ProjectConfig().FDeployConfigList->Count(), 0);
+}
+
+TEST_F(StavroTabsTest, MessagePaneClearsFromItsMenuAndTheSDKColumnKeepsItsWidth) {
+    Click("btnProcessDeployConfig");
+    ASSERT_FALSE(Log().isEmpty());
+    QAction* clear = Memo("memLog")->findChild<QAction*>("actClearLog");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->text(), "Clear messages");
+    clear->trigger();
+    EXPECT_TRUE(Log().isEmpty());
+
+    FForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+    Find<QTabWidget>("pcClient")->setCurrentWidget(Find<QWidget>("TabSheet1"));
+    EXPECT_EQ(Find<QTreeWidget>("lvNeedUseSDKs")->columnWidth(0), 100);
+}
+
 // ---- Android manifest --------------------------------------------------------------------------
 
 TEST_F(StavroTabsTest, ManifestButtonsInsertTheirEntriesIntoTheTemplate) {
@@ -432,6 +530,10 @@ TEST_F(StavroTabsTest, JarsAreAddedOnceAndWrittenAsJavaReferences) {
     EXPECT_EQ(references, (TStringList{"PaySDK\\libs\\paysdk.jar", "PaySDK\\libs\\extra.jar"}));
     EXPECT_NE(ProjectText().find("<JavaReference Include=\"PaySDK\\libs\\paysdk.jar\""),
               std::string::npos);
+    EXPECT_EQ(LastLogLine(), "Process Android Jar: 1 file written: MobileApp.dproj");
+    Click("btnProcessAndroidJar");
+    EXPECT_EQ(LastLogLine(),
+              "Process Android Jar: nothing needed to change, the files were already up to date");
 }
 
 TEST_F(StavroTabsTest, AarsAreAddedOnceAndUnpackedIntoTheProject) {
@@ -449,6 +551,9 @@ TEST_F(StavroTabsTest, AarsAreAddedOnceAndUnpackedIntoTheProject) {
     EXPECT_TRUE(fs::exists(FProjectDir.Path() / "PushSDK" / "push_aar" / "push.aar.jar"));
     EXPECT_NE(ProjectText().find("<JavaReference Include=\"PushSDK\\push_aar\\push.aar.jar\""),
               std::string::npos);
+    EXPECT_TRUE(LastLogLine().startsWith("Process Android Aar: ")) << Log().toStdString();
+    EXPECT_TRUE(LastLogLine().contains("MobileApp.dproj")) << Log().toStdString();
+    EXPECT_TRUE(LastLogLine().contains("PushSDK/push_aar/push.aar.jar")) << Log().toStdString();
 }
 
 TEST_F(StavroTabsTest, RJarGenerationRunsForThePlatformOfTheCheckBox) {
@@ -583,6 +688,13 @@ TEST_F(StavroTabsTest, ProcessConfigAppliesTheOpenedConfigurationStepByStep) {
     // Aars are not part of the command.
     EXPECT_FALSE(fs::exists(FProjectDir.Path() / "PushSDK"));
     EXPECT_EQ(project.find("push"), std::string::npos);
+    // One line for the whole command, none for its steps.
+    EXPECT_EQ(Log().count("written"), 1) << Log().toStdString();
+    EXPECT_EQ(LastLogLine(), "Process Config: 3 files written: AndroidManifest.template.xml, "
+                             "MobileApp.dproj, info.plist.TemplateiOS.xml");
+    Click("btnProcessConfigToProject");
+    EXPECT_EQ(LastLogLine(),
+              "Process Config: nothing needed to change, the files were already up to date");
 }
 
 // ---- Batch SDK tab -----------------------------------------------------------------------------
@@ -644,6 +756,12 @@ TEST_F(StavroTabsTest, BatchProcessAppliesEverySavedBundle) {
     const std::string project = ProjectText();
     EXPECT_NE(project.find("PaySDK\\libs\\paysdk.jar"), std::string::npos);
     EXPECT_NE(project.find("PushSDK\\push_aar\\push.aar.jar"), std::string::npos);
+    EXPECT_TRUE(LastLogLine().startsWith("批量处理所选中的SDK: ")) << Log().toStdString();
+    EXPECT_TRUE(
+        LastLogLine().contains("files written: AndroidManifest.template.xml, MobileApp.dproj"))
+        << LastLogLine().toStdString();
+    EXPECT_TRUE(LastLogLine().contains("PushSDK/push_aar/push.aar.jar"))
+        << LastLogLine().toStdString();
 }
 
 } // namespace

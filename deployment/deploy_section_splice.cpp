@@ -1,0 +1,753 @@
+// The Deployment section written by splicing the project file's bytes.
+//
+// A project with tens of thousands of deploy entries is megabytes of XML. Rebuilding it through
+// the document writer costs several times a plain parse; here the tree (without formatting
+// nodes) only serves to find things, and the file is copied once: untouched byte ranges, the
+// changed values, and the new elements, formatted exactly as the document writer would format
+// them (the same indentation, taken from the same neighbours). Anything the rules below do not
+// cover gives up, and the document way edits the file instead.
+
+#include "deployment/deploy_section_splice.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/platform/encoding.h"
+
+namespace velto {
+
+namespace {
+
+bool IsXMLSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Raised inside the splicer for a file it leaves to the document way.
+struct TGiveUp {};
+
+[[noreturn]] void GiveUp() {
+    throw TGiveUp{};
+}
+
+// The indentation before an element, as the document writer reads it: the last line of the
+// whitespace-only text in front of it. Unknown when there is none or it holds no line break.
+struct TIndent {
+    bool Known = false;
+    std::string Indent;
+    std::string LineBreak;
+};
+
+TIndent IndentOfFormatting(std::string_view AFormatting) {
+    const size_t nl = AFormatting.find_last_of('\n');
+    if (nl == std::string_view::npos)
+        return {};
+    return {true, std::string(AFormatting.substr(nl + 1)),
+            nl > 0 && AFormatting[nl - 1] == '\r' ? "\r\n" : "\n"};
+}
+
+// One level of indentation: what the element's indentation adds to its parent's, or a tab or
+// four blanks.
+std::string IndentUnit(const std::string& AIndent, const TIndent& AParent) {
+    if (AParent.Known && AIndent.size() > AParent.Indent.size() &&
+        AIndent.compare(0, AParent.Indent.size(), AParent.Indent) == 0)
+        return AIndent.substr(AParent.Indent.size());
+    return AIndent.find('\t') != std::string::npos ? "\t" : "    ";
+}
+
+// The formatting of new elements that stand side by side: all have the same indentation
+// before them and the same parent, so the formatting of their own children is the same too,
+// worked out once.
+struct TFormat {
+    TIndent Own, Parent;
+    bool ChildrenReady = false;
+    std::string ChildLead, Closing;    // before each child and before the end tag
+    std::unique_ptr<TFormat> Children; // the children's own format
+};
+
+// An element this save creates. Its children are linked; its texts point into the deploy list
+// or into strings the splicer keeps.
+struct TNewElement {
+    const char* Name = nullptr;
+    const TDeployFile* File = nullptr; // a DeployFile: its LocalName and Class
+    std::string_view PlatformName;     // a Platform: its Name
+    std::string_view Text;             // a value element: its escaped text
+    TFormat* Format = nullptr;         // shared with its siblings
+    TNewElement* FirstChild = nullptr;
+    TNewElement* LastChild = nullptr;
+    TNewElement* Next = nullptr;
+};
+
+// Where a start tag stands in the source: [Begin, End), the blanks and "/>" or ">" from
+// TailBegin.
+struct TTag {
+    size_t Begin = 0, TailBegin = 0, End = 0;
+    bool SelfClosing = false;
+};
+
+// An element of the source that gets children: [Begin, End) of the source gives way to Before,
+// the children each after Lead, and After.
+struct TSourceContainer {
+    size_t Begin = 0, End = 0;
+    std::string Before, Lead, After;
+    TIndent Own;
+    TFormat ChildFormat;
+    TNewElement* FirstChild = nullptr;
+    TNewElement* LastChild = nullptr;
+};
+
+// A value element of the source (RemoteDir, Overwrite...) and its text as this save leaves it.
+struct TSourceValue {
+    size_t Offset = 0; // of its name, which tells it from the entry's other values
+    TSourceValue* Next = nullptr;
+    const char* Name = nullptr;
+    TTag Tag;
+    size_t ContentEnd = 0;
+    std::string_view Raw; // escaped
+    bool Changed = false;
+};
+
+// One place where the output leaves the source, and what goes there.
+struct TPatch {
+    enum TKind : unsigned char { Value, Container, NewEntries } Kind;
+    size_t Begin, End;
+    const void* What;
+};
+
+// Whether any of the characters occurs: a plain loop, as find_first_of searches the set once per
+// character of the text.
+template <size_t N> bool HasAnyOf(std::string_view AText, const char (&AChars)[N]) {
+    for (const char c : AText)
+        for (size_t i = 0; i + 1 < N; ++i)
+            if (c == AChars[i])
+                return true;
+    return false;
+}
+
+void AppendEscapedAttribute(std::string& AOut, std::string_view AValue) {
+    if (!HasAnyOf(AValue, "&<>\"\t\n\r"))
+        AOut += AValue;
+    else
+        AOut += XMLEscapeAttribute(AValue);
+}
+
+// Whether an element's raw text reads as AValue.
+bool TextIs(std::string_view ARaw, std::string_view AValue) {
+    if (!HasAnyOf(ARaw, "&\r"))
+        return ARaw == AValue;
+    return XMLUnescape(ARaw, false) == AValue;
+}
+
+class TDeploySplicer {
+public:
+    explicit TDeploySplicer(const TXMLDocument& ADoc) : FDoc(ADoc), FSrc(ADoc.Source()) {}
+
+    TDeploySectionEdit Run(TXMLNode ADeployment, const TDeployFileList& AList) {
+        FDeployment = ADeployment;
+        // A list is usually about as long as the section it goes into.
+        FEntries.Reserve(static_cast<size_t>(AList.Count()) * 2 + 16);
+        IndexEntries();
+        for (const TDeployFile* file : AList)
+            if (file)
+                SaveDeployFile(*file);
+        TDeploySectionEdit edit;
+        edit.Modified = FModified;
+        if (FModified)
+            edit.Bytes = Emit();
+        return edit;
+    }
+
+private:
+    // An entry of the section by its LocalName: the source element or one this save added,
+    // with the source's values this save has looked at.
+    struct TEntry {
+        TXMLNode Source;
+        TNewElement* Added = nullptr;
+        TSourceValue* Values = nullptr;
+    };
+
+    // Entries by LocalName, first one kept: open addressing over small slots that point into one
+    // array, as tens of thousands of entries are looked up once each.
+    class TEntryIndex {
+    public:
+        void Reserve(size_t ACount) {
+            size_t size = 16;
+            while (size < ACount * 2)
+                size *= 2;
+            FSlots.assign(size, {});
+        }
+        TEntry* Find(std::string_view AKey) {
+            const TSlot& slot = FSlots[SlotOf(AKey, Hash(AKey))];
+            return slot.Index ? &FEntries[slot.Index - 1].Value : nullptr;
+        }
+        void TryEmplace(std::string_view AKey, const TEntry& AEntry) {
+            if ((FEntries.size() + 1) * 2 > FSlots.size())
+                Grow();
+            const uint32_t hash = Hash(AKey);
+            TSlot& slot = FSlots[SlotOf(AKey, hash)];
+            if (slot.Index)
+                return;
+            FEntries.push_back({AKey, AEntry});
+            slot = {hash, static_cast<uint32_t>(FEntries.size())};
+        }
+
+    private:
+        struct TSlot {
+            uint32_t Hash = 0;
+            uint32_t Index = 0; // into FEntries, plus one; 0 for a free slot
+        };
+        struct TKeyed {
+            std::string_view Key;
+            TEntry Value;
+        };
+        static uint32_t Hash(std::string_view AKey) {
+            return static_cast<uint32_t>(std::hash<std::string_view>()(AKey));
+        }
+        size_t SlotOf(std::string_view AKey, uint32_t AHash) const {
+            const size_t mask = FSlots.size() - 1;
+            for (size_t i = AHash & mask;; i = (i + 1) & mask) {
+                const TSlot& slot = FSlots[i];
+                if (!slot.Index || (slot.Hash == AHash && FEntries[slot.Index - 1].Key == AKey))
+                    return i;
+            }
+        }
+        void Grow() {
+            FSlots.assign(std::max<size_t>(16, FSlots.size() * 2), {});
+            for (size_t i = 0; i < FEntries.size(); ++i) {
+                const uint32_t hash = Hash(FEntries[i].Key);
+                FSlots[SlotOf(FEntries[i].Key, hash)] = {hash, static_cast<uint32_t>(i + 1)};
+            }
+        }
+        std::vector<TSlot> FSlots;
+        std::deque<TKeyed> FEntries; // stays in place, so entries found stay valid
+    };
+
+    void IndexEntries() {
+        for (TXMLNode child = FDeployment.first_child(); child; child = child.next_sibling()) {
+            if (child.type() != pugi::node_element ||
+                std::string_view(child.name()) != "DeployFile")
+                continue;
+            FEntries.TryEmplace(AttributeKey(child, "LocalName"), TEntry{child, nullptr, nullptr});
+            FLastExisting = child;
+        }
+    }
+
+    // An attribute's value as a key: its raw text when nothing in it needs resolving.
+    std::string_view AttributeKey(TXMLNode ANode, const char* AName) {
+        const std::string_view raw = ANode.attribute(AName).value();
+        if (!HasAnyOf(raw, "&\r\n\t"))
+            return raw;
+        return FStrings.emplace_back(XMLUnescape(raw, true));
+    }
+
+    // A value as the file holds it: the value itself unless something in it needs escaping.
+    std::string_view EscapedText(const std::string& AValue) {
+        if (!HasAnyOf(AValue, "&<>"))
+            return AValue;
+        return FStrings.emplace_back(XMLEscapeText(AValue));
+    }
+
+    void SaveDeployFile(const TDeployFile& AFile) {
+        TEntry* entry = FEntries.Find(AFile.LocalName);
+        if (!entry) {
+            AddDeployFile(AFile);
+            FModified = true;
+            return;
+        }
+        FEntry = entry;
+        for (const TDeployFilePlatform* platform : AFile.Platforms)
+            if (platform) {
+                if (entry->Source)
+                    SavePlatform(entry->Source, *platform);
+                else
+                    SavePlatform(*entry->Added, *platform);
+            }
+    }
+
+    // New entries go just before the entry that was last when the file was read, each followed
+    // by that entry's leading formatting; without such an entry, after the section's children.
+    void AddDeployFile(const TDeployFile& AFile) {
+        TNewElement* node;
+        if (FLastExisting) {
+            if (!FBeforeLastFormat) {
+                FBeforeLastLead = FormattingBefore(FLastExisting);
+                FBeforeLastFormat = std::make_unique<TFormat>();
+                FBeforeLastFormat->Own = IndentOfFormatting(FBeforeLastLead);
+                FBeforeLastFormat->Parent = IndentBefore(FDeployment);
+            }
+            node = &FElements.emplace_back();
+            node->Format = FBeforeLastFormat.get();
+            FBeforeLast.push_back(node);
+        } else {
+            node = &AddChild(FDeployment);
+        }
+        node->Name = "DeployFile";
+        node->File = &AFile;
+        FEntries.TryEmplace(AFile.LocalName, TEntry{TXMLNode(), node, nullptr});
+        for (const TDeployFilePlatform* platform : AFile.Platforms)
+            if (platform)
+                SavePlatform(*node, *platform);
+    }
+
+    void SavePlatform(TXMLNode ADeployFile, const TDeployFilePlatform& APlatform) {
+        for (TXMLNode p = ADeployFile.child("Platform"); p; p = p.next_sibling("Platform"))
+            if (AttributeIs(p, "Name", APlatform.Platform_)) {
+                // A Platform without Name matches an empty platform name, and the document way
+                // would then write the attribute.
+                if (!p.attribute("Name"))
+                    GiveUp();
+                SaveValues(p, APlatform);
+                return;
+            }
+        TNewElement* platform = nullptr;
+        if (TSourceContainer* added = FindContainer(ADeployFile))
+            platform = FindPlatform(added->FirstChild, APlatform.Platform_);
+        if (!platform)
+            platform = &NewPlatform(AddChild(ADeployFile), APlatform.Platform_);
+        SaveValues(*platform, APlatform);
+    }
+
+    void SavePlatform(TNewElement& ADeployFile, const TDeployFilePlatform& APlatform) {
+        TNewElement* platform = FindPlatform(ADeployFile.FirstChild, APlatform.Platform_);
+        if (!platform)
+            platform = &NewPlatform(AddChild(ADeployFile), APlatform.Platform_);
+        SaveValues(*platform, APlatform);
+    }
+
+    TNewElement& NewPlatform(TNewElement& APlatform, const std::string& AName) {
+        APlatform.Name = "Platform";
+        APlatform.PlatformName = AName;
+        FModified = true;
+        return APlatform;
+    }
+
+    static TNewElement* FindPlatform(TNewElement* AFirst, std::string_view APlatform) {
+        for (TNewElement* child = AFirst; child; child = child->Next)
+            if (child->PlatformName == APlatform && std::string_view(child->Name) == "Platform")
+                return child;
+        return nullptr;
+    }
+
+    static TNewElement* FindValue(TNewElement* AFirst, std::string_view AName) {
+        for (TNewElement* child = AFirst; child; child = child->Next)
+            if (AName == child->Name)
+                return child;
+        return nullptr;
+    }
+
+    template <typename TPlatform>
+    void SaveValues(TPlatform& APlatform, const TDeployFilePlatform& AValues) {
+        SetValue(APlatform, "RemoteDir", AValues.RemoteDir);
+        SetValue(APlatform, "RemoteName", AValues.RemoteName);
+        SetValue(APlatform, "Overwrite", AValues.Overwrite);
+        if (!AValues.Enabled.empty())
+            SetValue(APlatform, "Enabled", AValues.Enabled);
+    }
+
+    void SetValue(TXMLNode APlatform, const char* AName, const std::string& AValue) {
+        if (TXMLNode child = APlatform.child(AName)) {
+            if (child.type() != pugi::node_element)
+                GiveUp();
+            TSourceValue& value = SourceValue(child);
+            if (!TextIs(value.Raw, AValue)) {
+                value.Raw = EscapedText(AValue);
+                value.Changed = true;
+                FModified = true;
+            }
+            return;
+        }
+        TNewElement* child = nullptr;
+        if (TSourceContainer* added = FindContainer(APlatform))
+            child = FindValue(added->FirstChild, AName);
+        if (!child) {
+            child = &AddChild(APlatform);
+            child->Name = AName;
+            FModified = true;
+        }
+        SetText(*child, AValue);
+    }
+
+    void SetValue(TNewElement& APlatform, const char* AName, const std::string& AValue) {
+        TNewElement* child = FindValue(APlatform.FirstChild, AName);
+        if (!child) {
+            child = &AddChild(APlatform);
+            child->Name = AName;
+            FModified = true;
+        }
+        SetText(*child, AValue);
+    }
+
+    void SetText(TNewElement& AElement, const std::string& AValue) {
+        if (!TextIs(AElement.Text, AValue)) {
+            AElement.Text = EscapedText(AValue);
+            FModified = true;
+        }
+    }
+
+    // A value element's text as it stands: nothing or one piece of text (which may be only
+    // blanks); comments or markup inside are left to the document way.
+    TSourceValue& SourceValue(TXMLNode AElement) {
+        const size_t offset = static_cast<size_t>(AElement.offset_debug());
+        for (TSourceValue* seen = FEntry->Values; seen; seen = seen->Next)
+            if (seen->Offset == offset)
+                return *seen;
+        TSourceValue& value = FValues.emplace_back();
+        value.Offset = offset;
+        value.Next = FEntry->Values;
+        FEntry->Values = &value;
+        TXMLNode first = AElement.first_child();
+        if (first && (first.type() != pugi::node_pcdata || first.next_sibling()))
+            GiveUp();
+        value.Name = AElement.name();
+        value.Tag = StartTag(AElement);
+        value.ContentEnd = value.Tag.End;
+        if (!value.Tag.SelfClosing) {
+            value.ContentEnd = FSrc.find('<', value.Tag.End);
+            if (value.ContentEnd == std::string::npos)
+                GiveUp();
+            value.Raw =
+                std::string_view(FSrc).substr(value.Tag.End, value.ContentEnd - value.Tag.End);
+        }
+        return value;
+    }
+
+    // A new child of an element of the source, after its last child, preceded by the formatting
+    // that precedes that one; the first child of an element without children is indented one
+    // level deeper than the element.
+    TNewElement& AddChild(TXMLNode AParent) {
+        const size_t key = static_cast<size_t>(AParent.offset_debug());
+        auto [it, added] = FContainers.try_emplace(key);
+        TSourceContainer& container = it->second;
+        if (added) {
+            container.Own = IndentBefore(AParent);
+            if (TXMLNode last = AParent.last_child()) {
+                if (last.type() != pugi::node_element && last.type() != pugi::node_comment)
+                    GiveUp();
+                container.Begin = container.End = NodeEnd(last);
+                container.Lead = FormattingBefore(last);
+            } else {
+                if (!container.Own.Known)
+                    GiveUp();
+                const std::string& indent = container.Own.Indent;
+                const std::string& lb = container.Own.LineBreak;
+                container.Lead = lb + indent + IndentUnit(indent, IndentBefore(AParent.parent()));
+                const TTag tag = StartTag(AParent);
+                if (tag.SelfClosing) {
+                    container.Begin = tag.TailBegin;
+                    container.End = tag.End;
+                    container.Before = ">";
+                    container.After = lb + indent + "</" + AParent.name() + ">";
+                } else {
+                    container.Begin = container.End = tag.End;
+                    // Blanks already inside stay before the end tag.
+                    if (FSrc.compare(tag.End, 1, "<") == 0)
+                        container.After = lb + indent;
+                }
+            }
+            container.ChildFormat.Own = IndentOfFormatting(container.Lead);
+            container.ChildFormat.Parent = container.Own;
+        }
+        return Link(container.FirstChild, container.LastChild, &container.ChildFormat);
+    }
+
+    TNewElement& AddChild(TNewElement& AParent) {
+        TFormat& format = *AParent.Format;
+        if (!format.ChildrenReady) {
+            if (!format.Own.Known)
+                GiveUp();
+            const std::string& indent = format.Own.Indent;
+            format.ChildLead = format.Own.LineBreak + indent + IndentUnit(indent, format.Parent);
+            format.Closing = format.Own.LineBreak + indent;
+            format.Children = std::make_unique<TFormat>();
+            format.Children->Own = IndentOfFormatting(format.ChildLead);
+            format.Children->Parent = format.Own;
+            format.ChildrenReady = true;
+        }
+        return Link(AParent.FirstChild, AParent.LastChild, format.Children.get());
+    }
+
+    TNewElement& Link(TNewElement*& AFirst, TNewElement*& ALast, TFormat* AFormat) {
+        TNewElement& child = FElements.emplace_back();
+        child.Format = AFormat;
+        (ALast ? ALast->Next : AFirst) = &child;
+        ALast = &child;
+        return child;
+    }
+
+    TSourceContainer* FindContainer(TXMLNode AElement) {
+        if (FContainers.empty())
+            return nullptr;
+        const auto it = FContainers.find(static_cast<size_t>(AElement.offset_debug()));
+        return it == FContainers.end() ? nullptr : &it->second;
+    }
+
+    static bool AttributeIs(TXMLNode ANode, const char* AName, const std::string& AValue) {
+        pugi::xml_attribute a = ANode.attribute(AName);
+        if (!a)
+            return AValue.empty();
+        const std::string_view raw = a.value();
+        if (!HasAnyOf(raw, "&\r\n\t"))
+            return raw == AValue;
+        return XMLUnescape(raw, true) == AValue;
+    }
+
+    // ---- reading the source
+
+    // Where a node's markup starts.
+    size_t StartOf(TXMLNode ANode) const {
+        const ptrdiff_t off = ANode.offset_debug();
+        const size_t prefix = ANode.type() == pugi::node_element   ? 1
+                              : ANode.type() == pugi::node_comment ? 4
+                                                                   : 0;
+        if (prefix == 0 || off < static_cast<ptrdiff_t>(prefix))
+            GiveUp();
+        return static_cast<size_t>(off) - prefix;
+    }
+
+    TTag StartTag(TXMLNode AElement) const {
+        TTag tag;
+        tag.Begin = StartOf(AElement);
+        if (FSrc[tag.Begin] != '<')
+            GiveUp();
+        char quote = 0;
+        size_t i = tag.Begin + 1;
+        for (; i < FSrc.size(); ++i) {
+            const char c = FSrc[i];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                break;
+            }
+        }
+        if (i >= FSrc.size())
+            GiveUp();
+        tag.End = i + 1;
+        tag.SelfClosing = FSrc[i - 1] == '/';
+        size_t tail = tag.SelfClosing ? i - 1 : i;
+        while (tail > tag.Begin && IsXMLSpace(FSrc[tail - 1]))
+            --tail;
+        tag.TailBegin = tail;
+        return tag;
+    }
+
+    // Past the end of a node's markup, end tag included.
+    size_t NodeEnd(TXMLNode ANode) const {
+        size_t openEndTags = 0;
+        size_t pos = std::string::npos;
+        for (TXMLNode node = ANode;;) {
+            const ptrdiff_t off = node.offset_debug();
+            if (off < 0)
+                GiveUp();
+            const auto at = static_cast<size_t>(off);
+            switch (node.type()) {
+            case pugi::node_element: {
+                const TTag tag = StartTag(node);
+                if (tag.SelfClosing) {
+                    pos = tag.End;
+                    break;
+                }
+                ++openEndTags;
+                if (TXMLNode last = node.last_child()) {
+                    node = last;
+                    continue;
+                }
+                pos = tag.End;
+                break;
+            }
+            case pugi::node_pcdata:
+                pos = FSrc.find('<', at);
+                break;
+            case pugi::node_comment:
+                pos = After(FSrc.find("-->", at), 3);
+                break;
+            case pugi::node_cdata:
+                pos = After(FSrc.find("]]>", at), 3);
+                break;
+            case pugi::node_pi:
+                pos = After(FSrc.find("?>", at), 2);
+                break;
+            default:
+                GiveUp();
+            }
+            break;
+        }
+        for (; openEndTags > 0; --openEndTags)
+            pos = After(FSrc.find('>', pos), 1);
+        if (pos == std::string::npos || pos > FSrc.size())
+            GiveUp();
+        return pos;
+    }
+
+    static size_t After(size_t AFound, size_t ALength) {
+        if (AFound == std::string::npos)
+            GiveUp();
+        return AFound + ALength;
+    }
+
+    // The whitespace-only text just before a node; empty when text or nothing stands there.
+    std::string FormattingBefore(TXMLNode ANode) const {
+        TXMLNode prev = ANode.previous_sibling();
+        if (prev && prev.type() == pugi::node_pcdata)
+            return {};
+        const size_t start = StartOf(ANode);
+        size_t b = start;
+        while (b > 0 && IsXMLSpace(FSrc[b - 1]))
+            --b;
+        return FSrc.substr(b, start - b);
+    }
+
+    TIndent IndentBefore(TXMLNode AElement) const {
+        if (!AElement || AElement.type() != pugi::node_element)
+            return {};
+        return IndentOfFormatting(FormattingBefore(AElement));
+    }
+
+    // ---- writing
+
+    static void Render(const TNewElement& AElement, std::string& AOut) {
+        AOut += '<';
+        AOut += AElement.Name;
+        if (AElement.File) {
+            AOut += " LocalName=\"";
+            AppendEscapedAttribute(AOut, AElement.File->LocalName);
+            AOut += "\" Class=\"";
+            AppendEscapedAttribute(AOut, AElement.File->Class_);
+            AOut += '"';
+        } else if (std::string_view(AElement.Name) == "Platform") {
+            AOut += " Name=\"";
+            AppendEscapedAttribute(AOut, AElement.PlatformName);
+            AOut += '"';
+        }
+        if (AElement.FirstChild) {
+            AOut += '>';
+            for (const TNewElement* child = AElement.FirstChild; child; child = child->Next) {
+                AOut += AElement.Format->ChildLead;
+                Render(*child, AOut);
+            }
+            AOut += AElement.Format->Closing;
+        } else if (!AElement.Text.empty()) {
+            AOut += '>';
+            AOut += AElement.Text;
+        } else {
+            AOut += "/>";
+            return;
+        }
+        AOut += "</";
+        AOut += AElement.Name;
+        AOut += '>';
+    }
+
+    void WritePatch(const TPatch& APatch, std::string& AOut) const {
+        switch (APatch.Kind) {
+        case TPatch::Value: {
+            const auto& value = *static_cast<const TSourceValue*>(APatch.What);
+            if (value.Tag.SelfClosing) {
+                AOut += '>';
+                AOut += value.Raw;
+                AOut += "</";
+                AOut += value.Name;
+                AOut += '>';
+            } else {
+                AOut += value.Raw;
+            }
+            break;
+        }
+        case TPatch::Container: {
+            const auto& container = *static_cast<const TSourceContainer*>(APatch.What);
+            AOut += container.Before;
+            for (const TNewElement* child = container.FirstChild; child; child = child->Next) {
+                AOut += container.Lead;
+                Render(*child, AOut);
+            }
+            AOut += container.After;
+            break;
+        }
+        case TPatch::NewEntries:
+            for (const TNewElement* entry : FBeforeLast) {
+                Render(*entry, AOut);
+                AOut += FBeforeLastLead;
+            }
+            break;
+        }
+    }
+
+    std::string Emit() const {
+        std::vector<TPatch> patches;
+        patches.reserve(FValues.size() + FContainers.size() + 1);
+        for (const TSourceValue& value : FValues) {
+            if (!value.Changed)
+                continue;
+            if (!value.Tag.SelfClosing)
+                patches.push_back({TPatch::Value, value.Tag.End, value.ContentEnd, &value});
+            else if (!value.Raw.empty())
+                patches.push_back({TPatch::Value, value.Tag.TailBegin, value.Tag.End, &value});
+        }
+        for (const auto& [key, container] : FContainers)
+            patches.push_back({TPatch::Container, container.Begin, container.End, &container});
+        if (!FBeforeLast.empty()) {
+            const size_t at = StartOf(FLastExisting);
+            patches.push_back({TPatch::NewEntries, at, at, nullptr});
+        }
+        const auto byPlace = [](const TPatch& A, const TPatch& B) { return A.Begin < B.Begin; };
+        // Lists usually follow the file, and so do the patches.
+        if (!std::is_sorted(patches.begin(), patches.end(), byPlace))
+            std::sort(patches.begin(), patches.end(), byPlace);
+
+        std::string out;
+        // New entries outweigh the edits: room for half the file again before growing.
+        out.reserve(Utf8Bom.size() + FSrc.size() + FSrc.size() / 2 + 4096);
+        if (FDoc.HasBOM())
+            out.append(Utf8Bom);
+        size_t pos = 0;
+        for (const TPatch& patch : patches) {
+            if (patch.Begin < pos || patch.End < patch.Begin || patch.End > FSrc.size())
+                GiveUp(); // two edits on one range: not a shape this knows
+            out.append(FSrc, pos, patch.Begin - pos);
+            WritePatch(patch, out);
+            pos = patch.End;
+        }
+        out.append(FSrc, pos, std::string::npos);
+        return out;
+    }
+
+    const TXMLDocument& FDoc;
+    const std::string& FSrc;
+    TXMLNode FDeployment;
+    TXMLNode FLastExisting;
+    bool FModified = false;
+    TEntryIndex FEntries;
+    TEntry* FEntry = nullptr;         // the source entry being saved
+    std::deque<std::string> FStrings; // resolved keys and escaped values the views point at
+    std::deque<TNewElement> FElements;
+    std::deque<TSourceValue> FValues;
+    std::unordered_map<size_t, TSourceContainer> FContainers; // by element name offset
+    std::vector<TNewElement*> FBeforeLast;
+    std::string FBeforeLastLead;
+    std::unique_ptr<TFormat> FBeforeLastFormat;
+};
+
+} // namespace
+
+std::optional<TDeploySectionEdit>
+EditDeploySectionBySplice(const TXMLDocument& AScanned, const TDeployFileList& ADeployFileList) {
+    if (AScanned.CodePage() != "UTF-8" || !AScanned.ReadsFaithfully())
+        return std::nullopt;
+    TXMLNode deployment;
+    if (const TDeploySectionProblem problem = FindDeploySection(AScanned, deployment);
+        problem != TDeploySectionProblem::None)
+        return TDeploySectionEdit{problem, false, {}};
+    try {
+        return TDeploySplicer(AScanned).Run(deployment, ADeployFileList);
+    } catch (const TGiveUp&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace velto

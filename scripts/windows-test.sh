@@ -38,7 +38,7 @@ if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sou
     fi
     NEED_UPDATE=1
 fi
-PACKAGES=(cmake ninja-build pkg-config dpkg-dev ccache locales
+PACKAGES=(cmake ninja-build pkg-config dpkg-dev ccache locales libcli11-dev libdtl-dev
           g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
           wine wine64)
 missing=()

@@ -87,6 +87,8 @@ void PrepareAndroidTools(const fs::path& ARoot, const std::string& AStorePath) {
     for (const fs::path& tool : {ARoot / "build-tools" / "aapt.exe", ARoot / "build-tools" / "dx.exe",
                                 ARoot / "jdk" / "bin" / "javac.exe", ARoot / "jdk" / "bin" / "jar.exe"})
         InstallStandIn(tool);
+    // The SDK's own dx is a .bat; the script's "dx" finds the .exe first either way.
+    WriteBytes(ARoot / "build-tools" / "dx.bat", "@\"%~dp0dx.exe\" %*\r\n");
     WriteAndroidStore(ARoot, AStorePath, "AndroidSDK.sdk", InstalledKeyTool(ARoot));
 #else
     fs::create_directories(ARoot / "platform");

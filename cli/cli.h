@@ -96,12 +96,15 @@ extern const char* const VarOptionHelp;
 // The IDE version to use: the one given, else the newest installed, else "21.0".
 std::string ChooseIDEVersion(const std::string& AGiven);
 
-// Registration of the subcommands, one file each (pictures will get theirs).
+// Registration of the subcommands, one file each (icons and launch share pictures_command.cpp,
+// built only with Qt: VELTOSDK_HAVE_PICTURES).
 TCommand RegisterApplyCommand(CLI::App& AApp);
 TCommand RegisterBundlesCommand(CLI::App& AApp);
 TCommand RegisterPreviewCommand(CLI::App& AApp);
 TCommand RegisterCheckCommand(CLI::App& AApp);
 TCommand RegisterRJarCommand(CLI::App& AApp);
 TCommand RegisterDoctorCommand(CLI::App& AApp);
+TCommand RegisterIconsCommand(CLI::App& AApp);
+TCommand RegisterLaunchCommand(CLI::App& AApp);
 
 } // namespace velto::cli

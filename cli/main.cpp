@@ -2,9 +2,9 @@
 //
 //   veltosdk [--lang zh|en] [--quiet] COMMAND ...
 //
-// Commands: apply, bundles, preview, check, rjar, doctor (each with --help). Exit codes are the
-// same for all: 0 done, 1 a step failed or check found problems, 2 bad usage or input,
-// 3 unexpected error.
+// Commands: apply, bundles, preview, check, rjar, doctor, and where built with Qt icons and
+// launch (each with --help). Exit codes are the same for all: 0 done, 1 a step failed or check
+// found problems, 2 bad usage or input, 3 unexpected error.
 
 #include <cstdio>
 #include <exception>
@@ -53,9 +53,13 @@ int main(int argc, char** argv) {
     app.add_flag("-q,--quiet", Console().Quiet,
                  "Print only problems and the output asked for (diffs, tables, check results)");
 
-    const std::vector<TCommand> commands = {
+    std::vector<TCommand> commands = {
         RegisterApplyCommand(app), RegisterBundlesCommand(app), RegisterPreviewCommand(app),
         RegisterCheckCommand(app), RegisterRJarCommand(app),    RegisterDoctorCommand(app)};
+#ifdef VELTOSDK_HAVE_PICTURES
+    commands.push_back(RegisterIconsCommand(app));
+    commands.push_back(RegisterLaunchCommand(app));
+#endif
 
     try {
         app.parse(argc, argv);

@@ -501,8 +501,8 @@ void TXMLDocument::LoadFromBytes(std::string_view ABytes, const std::string& ASo
 }
 
 size_t TXMLDocument::SourceOffset(const char* AParsed) const {
-    const char* base = FParseBuffer.data();
-    if (AParsed < base || AParsed >= base + FParseBuffer.size())
+    const char* base = FParseBuffer.data() + FParseStart;
+    if (AParsed < base || AParsed >= FParseBuffer.data() + FParseBuffer.size())
         return std::string::npos;
     return static_cast<size_t>(AParsed - base);
 }
@@ -517,14 +517,19 @@ void TXMLDocument::LoadOwnedBytes(std::string&& AOwned, const std::string& ASour
     FHasBOM = false;
     FUnfaithfulAt = std::string::npos;
     FEndTagSpellings.clear();
+    FParseBuffer.clear();
+    FParseStart = 0;
     const std::string_view ABytes = AOwned;
     if (HasUtf8Bom(ABytes)) {
         // Bytes after the BOM that are not UTF-8 (a comment pasted from a GBK or cp1252 editor)
         // are kept as they are: pugixml passes them through and the writer copies them back.
         FHasBOM = true;
         FCodePage = "UTF-8";
-        AOwned.erase(0, 3);
-        FSource = std::move(AOwned);
+        // The bytes read become the parse buffer, parsed from behind the BOM: one copy for
+        // the source text, rather than moving ten megabytes down and copying them again.
+        FSource.assign(AOwned, 3);
+        FParseBuffer = std::move(AOwned);
+        FParseStart = 3;
     } else if (HasUtf16LEBom(ABytes)) {
         FHasBOM = true;
         DecodeFromCodePage(AOwned, "UTF-16LE");
@@ -559,11 +564,13 @@ void TXMLDocument::LoadOwnedBytes(std::string&& AOwned, const std::string& ASour
     if (size_t nl = FSource.find('\n'); nl != std::string::npos)
         FLineBreak = nl > 0 && FSource[nl - 1] == '\r' ? "\r\n" : "\n";
 
-    FParseBuffer = FSource;
+    if (FParseStart == 0)
+        FParseBuffer = FSource;
     const unsigned options =
         AMode == TLoadMode::Scan ? ParseOptions & ~pugi::parse_ws_pcdata : ParseOptions;
-    pugi::xml_parse_result r = FDoc.load_buffer_inplace(FParseBuffer.data(), FParseBuffer.size(),
-                                                        options, pugi::encoding_utf8);
+    pugi::xml_parse_result r =
+        FDoc.load_buffer_inplace(FParseBuffer.data() + FParseStart,
+                                 FParseBuffer.size() - FParseStart, options, pugi::encoding_utf8);
     std::string problem = r ? std::string() : std::string(r.description());
     ptrdiff_t problemAt = r.offset;
     if (r) {

@@ -95,6 +95,7 @@ private:
 
     std::string FSource;       // UTF-8 text as loaded: the bytes reused for unchanged tags
     std::string FParseBuffer;  // the copy pugixml parses in place (and cuts into pieces)
+    size_t FParseStart = 0;    // where in it the parse starts (past a BOM kept in front)
     std::string FOriginalBytes; // the bytes loaded, kept only when they are not FSource
     pugi::xml_document FDoc;
     std::string FSourceName;

@@ -337,7 +337,9 @@ bool TProjectConfig::SaveDeployFileListToProject(const TDeployFileList& ADeployF
     // The common file is spliced; the rest goes through the whole document, read again.
     TXMLDocument scanned;
     scanned.LoadFromFile(AProjectFilePath, TXMLDocument::TLoadMode::Scan);
-    std::optional<TDeploySectionEdit> edit = EditDeploySectionBySplice(scanned, ADeployFileList);
+    // The spliced file is written from its pieces, unless the test seam wants it whole.
+    std::optional<TDeploySectionEdit> edit =
+        EditDeploySectionBySplice(scanned, ADeployFileList, static_cast<bool>(SpliceObserver));
     if (!edit || SpliceObserver) {
         TXMLDocument doc;
         doc.LoadFromFile(AProjectFilePath);
@@ -351,8 +353,12 @@ bool TProjectConfig::SaveDeployFileListToProject(const TDeployFileList& ADeployF
         ShowMessageBox(SectionProblemText(edit->Problem, true));
         return false;
     }
-    if (edit->Modified)
-        WriteFileIfChanged(AProjectFilePath, edit->Bytes);
+    if (edit->Modified) {
+        if (!edit->Pieces.empty())
+            WriteFilePiecesIfChanged(AProjectFilePath, edit->Pieces);
+        else
+            WriteFileIfChanged(AProjectFilePath, edit->Bytes);
+    }
     return true;
 }
 

@@ -146,7 +146,7 @@ class TDeploySplicer {
 public:
     explicit TDeploySplicer(const TXMLDocument& ADoc) : FDoc(ADoc), FSrc(ADoc.Source()) {}
 
-    TDeploySectionEdit Run(TXMLNode ADeployment, const TDeployFileList& AList) {
+    TDeploySectionEdit Run(TXMLNode ADeployment, const TDeployFileList& AList, bool AJoin) {
         FDeployment = ADeployment;
         // A list is usually about as long as the section it goes into.
         FEntries.Reserve(static_cast<size_t>(AList.Count()) * 2 + 16);
@@ -156,8 +156,17 @@ public:
                 SaveDeployFile(*file);
         TDeploySectionEdit edit;
         edit.Modified = FModified;
-        if (FModified)
-            edit.Bytes = Emit();
+        if (FModified) {
+            Emit(edit);
+            if (AJoin) {
+                size_t size = 0;
+                for (const std::string_view piece : edit.Pieces)
+                    size += piece.size();
+                edit.Bytes.reserve(size);
+                for (const std::string_view piece : edit.Pieces)
+                    edit.Bytes += piece;
+            }
+        }
         return edit;
     }
 
@@ -678,7 +687,9 @@ private:
         }
     }
 
-    std::string Emit() const {
+    // The output as pieces: the source's untouched ranges as they lie, and what the patches
+    // put in between rendered into one string, so a large file is never copied whole.
+    void Emit(TDeploySectionEdit& AEdit) const {
         std::vector<TPatch> patches;
         patches.reserve(FValues.size() + FContainers.size() + 1);
         for (const TSourceValue& value : FValues) {
@@ -700,21 +711,46 @@ private:
         if (!std::is_sorted(patches.begin(), patches.end(), byPlace))
             std::sort(patches.begin(), patches.end(), byPlace);
 
-        std::string out;
-        // New entries outweigh the edits: room for half the file again before growing.
-        out.reserve(Utf8Bom.size() + FSrc.size() + FSrc.size() / 2 + 4096);
+        // Where each piece lies: a range of the source, or (FromRendered) of the rendered text,
+        // which still grows, so views into it are made at the end.
+        struct TRange {
+            bool FromRendered;
+            size_t Begin, Size;
+        };
+        std::vector<TRange> ranges;
+        ranges.reserve(patches.size() * 2 + 2);
+        auto rendered = std::make_shared<std::string>();
+        // About what the new elements and changed values come to, so it seldom grows.
+        rendered->reserve(FElements.size() * 64 + FValues.size() * 16 + 4096);
         if (FDoc.HasBOM())
-            out.append(Utf8Bom);
+            rendered->append(Utf8Bom);
         size_t pos = 0;
+        size_t renderedFrom = 0;
+        auto closeRendered = [&] {
+            if (rendered->size() > renderedFrom)
+                ranges.push_back({true, renderedFrom, rendered->size() - renderedFrom});
+            renderedFrom = rendered->size();
+        };
         for (const TPatch& patch : patches) {
             if (patch.Begin < pos || patch.End < patch.Begin || patch.End > FSrc.size())
                 GiveUp(); // two edits on one range: not a shape this knows
-            out.append(FSrc, pos, patch.Begin - pos);
-            WritePatch(patch, out);
+            if (patch.Begin > pos) {
+                closeRendered();
+                ranges.push_back({false, pos, patch.Begin - pos});
+            }
+            WritePatch(patch, *rendered);
             pos = patch.End;
         }
-        out.append(FSrc, pos, std::string::npos);
-        return out;
+        closeRendered();
+        if (pos < FSrc.size())
+            ranges.push_back({false, pos, FSrc.size() - pos});
+
+        AEdit.Pieces.reserve(ranges.size());
+        const std::string_view src = FSrc;
+        const std::string_view out = *rendered;
+        for (const TRange& range : ranges)
+            AEdit.Pieces.push_back((range.FromRendered ? out : src).substr(range.Begin, range.Size));
+        AEdit.Rendered = std::move(rendered);
     }
 
     const TXMLDocument& FDoc;
@@ -735,16 +771,17 @@ private:
 
 } // namespace
 
-std::optional<TDeploySectionEdit>
-EditDeploySectionBySplice(const TXMLDocument& AScanned, const TDeployFileList& ADeployFileList) {
+std::optional<TDeploySectionEdit> EditDeploySectionBySplice(const TXMLDocument& AScanned,
+                                                            const TDeployFileList& ADeployFileList,
+                                                            bool AJoin) {
     if (AScanned.CodePage() != "UTF-8" || !AScanned.ReadsFaithfully())
         return std::nullopt;
     TXMLNode deployment;
     if (const TDeploySectionProblem problem = FindDeploySection(AScanned, deployment);
         problem != TDeploySectionProblem::None)
-        return TDeploySectionEdit{problem, false, {}};
+        return TDeploySectionEdit{problem, false, {}, {}, {}};
     try {
-        return TDeploySplicer(AScanned).Run(deployment, ADeployFileList);
+        return TDeploySplicer(AScanned).Run(deployment, ADeployFileList, AJoin);
     } catch (const TGiveUp&) {
         return std::nullopt;
     }

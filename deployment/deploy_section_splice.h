@@ -5,8 +5,11 @@
 // reference the splice must match byte for byte.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/xml_document.h"
 #include "deployment/config_model.h"
@@ -29,7 +32,11 @@ TDeploySectionProblem FindDeploySection(const TXMLDocument& ADoc, TXMLNode& ADep
 struct TDeploySectionEdit {
     TDeploySectionProblem Problem = TDeploySectionProblem::None;
     bool Modified = false; // an entry was added or a value changed
-    std::string Bytes;     // the whole file afterwards, when Modified
+    std::string Bytes;     // the whole file afterwards, when Modified (and asked for)
+    // The splice's file afterwards, when Modified: pieces to write one after the other, ranges
+    // of the scanned document's source (valid while it lives) and of Rendered.
+    std::vector<std::string_view> Pieces;
+    std::shared_ptr<const std::string> Rendered;
 };
 
 // Edits the tree of a document loaded for editing and writes it back with the XML writer.
@@ -43,9 +50,10 @@ TDeploySectionEdit EditDeploySectionInDocument(TXMLDocument& ADoc,
 // For a UTF-8 file (with or without BOM) of the usual shape it gives exactly the bytes the
 // document way gives; for any other (another encoding, text or comments where values or new
 // elements go, formatting it cannot read indentation from) it gives nullopt and leaves the
-// file to EditDeploySectionInDocument.
+// file to EditDeploySectionInDocument. The result always has Pieces; Bytes only with AJoin.
 std::optional<TDeploySectionEdit> EditDeploySectionBySplice(const TXMLDocument& AScanned,
-                                                            const TDeployFileList& ADeployFileList);
+                                                            const TDeployFileList& ADeployFileList,
+                                                            bool AJoin = true);
 
 // Test seam: while set, every save of a deploy list also edits the project the document way and
 // hands both results over (ASpliced is empty for a file the splice left alone), so any test

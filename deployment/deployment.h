@@ -23,3 +23,4 @@
 #include "deployment/config_model.h"
 #include "deployment/deploy_paths.h"
 #include "deployment/project_config.h"
+#include "deployment/project_pictures.h"

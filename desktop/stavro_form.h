@@ -34,6 +34,7 @@ class TDeployFileList;
 class TDeployConfigList;
 class TProjectConfig;
 class TStringTableModel;
+struct TPictureJob;
 
 // The program's one window: holds one SDK configuration and one chosen project, and edits the
 // configuration on a row of tabs. Every control carries its name as objectName.
@@ -280,10 +281,6 @@ signals:
     void PictureWritten(int ADone, int ATotal);
 
 private:
-    struct TPictureJob {
-        std::string Name;            // shown while the picture is written
-        std::function<void()> Write; // runs on a worker thread
-    };
     // Writes the pictures on a worker pool under a progress dialog whose Cancel stops before the
     // next picture; every picture written is whole. Says in the message pane how many pictures
     // went to ASaveDir. The first error ends the run and is raised once the workers are done.

@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QComboBox>
 #include <QDir>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,11 +12,7 @@
 #include <QPixmap>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QThread>
-#include <QThreadPool>
 #include <QVBoxLayout>
-#include <deque>
-#include <exception>
 
 #include "common/error.h"
 #include "common/lang.h"
@@ -26,8 +21,9 @@
 #include "deployment/project_config.h"
 #include "desktop/dialogs.h"
 #include "desktop/form_text.h"
-#include "desktop/picture_tools.h"
 #include "desktop/stavro_form.h"
+#include "pictures/picture_run.h"
+#include "pictures/picture_tools.h"
 
 namespace velto {
 
@@ -35,82 +31,6 @@ namespace {
 
 const QString PictureFileFilter =
     QStringLiteral("图片文件(*.png;*.jpg;*.jpeg;*.bmp;*.gif)|*.png;*.jpg;*.jpeg;*.bmp;*.gif");
-
-struct TIconEntry {
-    int Size;
-    const char* Separator;
-    const char* FixedName; // empty: named by its size
-};
-
-// Every icon the project's properties name, and a few more sizes the stores ask for.
-const TIconEntry IconList[] = {
-    {24, "_", ""},
-    {36, "_", ""},
-    {48, "_", ""},
-    {72, "_", ""},
-    {96, "_", ""},
-    {28, "x", ""},
-    {29, "x", ""},
-    {32, "x", ""},
-    {36, "x", ""},
-    {40, "x", ""},
-    {48, "x", ""},
-    {50, "x", ""},
-    {57, "x", ""},
-    {58, "x", ""},
-    {60, "x", ""},
-    {72, "x", ""},
-    {76, "x", ""},
-    {80, "x", ""},
-    {83, "x", "83.5x83.5.png"},
-    {87, "x", ""},
-    {96, "x", ""},
-    {100, "x", ""},
-    {108, "x", ""},
-    {114, "x", ""},
-    {120, "x", ""},
-    {144, "x", ""},
-    {152, "x", ""},
-    {180, "x", ""},
-    {83, "x", ""},
-    {167, "x", ""},
-};
-
-// The notification icons of the Getui push SDK, inside its resource folders in the project.
-const char* const PushSDKDirs[] = {
-    "GetuiPushSDK\\Android_2_10_2\\res\\",
-    "GetuiPushSDK\\Android_4_3_2\\res\\",
-    "GetuiPushSDK\\Android_2_13_0_0\\res\\",
-};
-
-struct TPushIcon {
-    const char* File;
-    int Size;
-};
-
-const TPushIcon PushIcons[] = {
-    {"drawable-hdpi\\push.png", 96},    {"drawable-hdpi\\push_small.png", 36},
-    {"drawable-ldpi\\push.png", 48},    {"drawable-ldpi\\push_small.png", 18},
-    {"drawable-mdpi\\push.png", 64},    {"drawable-mdpi\\push_small.png", 24},
-    {"drawable-xhdpi\\push.png", 128},  {"drawable-xhdpi\\push_small.png", 48},
-    {"drawable-xxhdpi\\push.png", 192}, {"drawable-xxhdpi\\push_small.png", 72},
-};
-
-struct TLaunchSize {
-    int Width;
-    int Height;
-};
-
-// Android splash pictures are always stretched.
-const TLaunchSize AndroidLaunchSizes[] = {{426, 320}, {470, 320}, {640, 480}, {960, 720}};
-
-const TLaunchSize IOSLaunchSizes[] = {
-    {320, 480},   {640, 960},   {640, 1136},  {750, 1334},  {1242, 2208}, {2208, 1242},
-    {2048, 1536}, {2048, 1496}, {1536, 2048}, {1496, 2048}, {1536, 2008}, {1024, 768},
-    {1024, 748},  {768, 1024},  {768, 1004},  {1136, 640},  {1334, 750},  {828, 1792},
-    {1792, 828},  {1125, 2436}, {2436, 1125}, {1242, 2688}, {2688, 1242}, {1668, 2224},
-    {2224, 1668}, {1668, 2388}, {2388, 1668}, {2048, 2732}, {2732, 2048},
-};
 
 // The colours of the background list, white first.
 const std::pair<const char*, QRgb> BackColors[] = {
@@ -286,69 +206,25 @@ void TfrmStavro::RunPictureJobs(const char* AButton, const std::string& ASaveDir
     progress.setRange(0, total);
     progress.setValue(0);
 
-    // The GUI thread hands out the pictures, at most one per worker at a time, so that Cancel
-    // takes effect before the next picture is started.
-    QThreadPool pool;
-    pool.setMaxThreadCount(std::max(QThread::idealThreadCount(), 1));
-    QEventLoop loop;
-    size_t next = 0;
-    int running = 0;
-    int done = 0;
-    std::exception_ptr error;
-    std::function<void()> startMore;
-    // A modal progress dialog handles events in setValue, where the next results may arrive:
-    // they wait in a queue, so pictures are counted one after the other.
-    std::deque<std::exception_ptr> results;
-    bool counting = false;
-    const auto finished = [&](std::exception_ptr AError) {
-        results.push_back(AError);
-        if (counting)
-            return;
-        counting = true;
-        while (!results.empty()) {
-            const std::exception_ptr result = results.front();
-            results.pop_front();
-            --running;
-            if (result) {
-                if (!error)
-                    error = result;
-                continue;
-            }
-            ++done;
-            progress.setValue(done);
-            emit PictureWritten(done, total);
-        }
-        counting = false;
-        startMore();
+    TPictureRunObserver observer;
+    observer.Started = [&progress](const TPictureJob& AJob) {
+        progress.setLabelText(
+            Q(GetLangString({"正在生成图片: ", "Writing picture: "}) + AJob.Name));
     };
-    startMore = [&] {
-        while (running < pool.maxThreadCount() && next < AJobs.size() && !error &&
-               !progress.wasCanceled()) {
-            const TPictureJob& job = AJobs[next++];
-            ++running;
-            progress.setLabelText(
-                Q(GetLangString({"正在生成图片: ", "Writing picture: "}) + job.Name));
-            pool.start([&job, &progress, &finished] {
-                std::exception_ptr failure;
-                try {
-                    job.Write();
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-                QMetaObject::invokeMethod(
-                    &progress, [&finished, failure] { finished(failure); }, Qt::QueuedConnection);
-            });
-        }
-        if (running == 0)
-            loop.quit();
+    observer.Written = [this, &progress](int ADone, int ATotal) {
+        progress.setValue(ADone);
+        emit PictureWritten(ADone, ATotal);
+        return !progress.wasCanceled();
     };
-    startMore();
-    if (running > 0)
-        loop.exec();
-    pool.waitForDone();
+    TPictureRunResult result;
+    try {
+        result = velto::RunPictureJobs(AJobs, observer);
+    } catch (...) {
+        progress.close();
+        throw;
+    }
     progress.close();
-    if (error)
-        std::rethrow_exception(error);
+    const int done = result.Done;
 
     const auto* button = findChild<QPushButton*>(QString::fromLatin1(AButton));
     const std::string command = (button ? S(button->text()) : std::string(AButton)) + ": ";
@@ -374,50 +250,17 @@ void TfrmStavro::btnGenerateProjectIconEverySizeClick() {
     double cornerSize = QLocale().toDouble(edtIconCornerSizePercent->text(), &ok);
     if (!ok)
         cornerSize = 0;
-    std::vector<TPictureJob> jobs;
-    for (const TIconEntry& e : IconList) {
-        const std::string name =
-            *e.FixedName ? std::string(e.FixedName)
-                         : std::to_string(e.Size) + e.Separator + std::to_string(e.Size) + ".png";
-        jobs.push_back({name, [=] {
-                            SizePicture(icon, e.Size, e.Size, saveDir, e.Separator, e.FixedName,
-                                        cornerSize);
-                        }});
-    }
-    for (const char* dir : PushSDKDirs)
-        for (const TPushIcon& p : PushIcons) {
-            const std::string path = saveDir + dir + p.File;
-            // Made here, so that no two workers race to create the same folder.
-            ForceDirectories(ExtractFilePath(path));
-            jobs.push_back({std::string(dir) + p.File,
-                            [=] { SizePicture(icon, p.Size, p.Size, path, "x", "", cornerSize); }});
-        }
-    RunPictureJobs("btnGenerateProjectIconEverySize", saveDir, jobs);
+    RunPictureJobs("btnGenerateProjectIconEverySize", saveDir,
+                   ProjectIconJobs(icon, saveDir, cornerSize));
 }
-
-namespace {
-
-std::string LaunchName(int AWidth, int AHeight) {
-    return std::to_string(AWidth) + "x" + std::to_string(AHeight) + ".png";
-}
-
-} // namespace
 
 void TfrmStavro::btnGenerateProjectLaunchImageEverySizeClick() {
     const std::string launch = S(FProjectLaunchImageFileName);
     const std::string saveDir = PictureSaveDir(launch, "Project file or immage file is not exist");
     if (saveDir.empty())
         return;
-    std::vector<TPictureJob> jobs;
-    const auto stretch = [&](const TLaunchSize& s) {
-        jobs.push_back({LaunchName(s.Width, s.Height),
-                        [=] { SizePicture(launch, s.Width, s.Height, saveDir, "x", "", 0); }});
-    };
-    for (const TLaunchSize& s : AndroidLaunchSizes)
-        stretch(s);
-    for (const TLaunchSize& s : IOSLaunchSizes)
-        stretch(s);
-    RunPictureJobs("btnGenerateProjectLaunchImageEverySize", saveDir, jobs);
+    RunPictureJobs("btnGenerateProjectLaunchImageEverySize", saveDir,
+                   ProjectLaunchImageJobs(launch, saveDir));
 }
 
 void TfrmStavro::cmbProjectLaunchBackColorClick() {
@@ -456,16 +299,8 @@ void TfrmStavro::btnCombineLaunchImageByBackColorClick() {
     const std::string saveDir = PictureSaveDir(launch, "Project file or image file is not exist");
     if (saveDir.empty())
         return;
-    std::vector<TPictureJob> jobs;
-    for (const TLaunchSize& s : AndroidLaunchSizes)
-        jobs.push_back({LaunchName(s.Width, s.Height),
-                        [=] { SizePicture(launch, s.Width, s.Height, saveDir, "x", "", 0); }});
-    for (const TLaunchSize& s : IOSLaunchSizes)
-        jobs.push_back({LaunchName(s.Width, s.Height), [=] {
-                            CombineSizePictureByBackColor(launch, color, baseHeight, s.Width,
-                                                          s.Height, saveDir, "x");
-                        }});
-    RunPictureJobs("btnCombineLaunchImageByBackColor", saveDir, jobs);
+    RunPictureJobs("btnCombineLaunchImageByBackColor", saveDir,
+                   ProjectCombinedLaunchImageJobs(launch, saveDir, color, baseHeight));
 }
 
 void TfrmStavro::btnProcessProjectIconClick() {

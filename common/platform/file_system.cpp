@@ -94,6 +94,54 @@ bool WriteFileIfChanged(const std::string& APath, std::string_view ABytes) {
     return true;
 }
 
+namespace {
+
+size_t TotalSize(std::span<const std::string_view> APieces) {
+    size_t size = 0;
+    for (const std::string_view piece : APieces)
+        size += piece.size();
+    return size;
+}
+
+std::string Joined(std::span<const std::string_view> APieces) {
+    std::string bytes;
+    bytes.reserve(TotalSize(APieces));
+    for (const std::string_view piece : APieces)
+        bytes += piece;
+    return bytes;
+}
+
+} // namespace
+
+void WriteFilePiecesAtomic(const std::string& APath, std::span<const std::string_view> APieces) {
+    // A recording or a dry run sees one write of the whole content, as from WriteFileAtomic.
+    if (&CurrentDisk() != &RealDisk())
+        CurrentDisk().WriteFileAtomic(APath, Joined(APieces));
+    else
+        detail::DiskWriteFilePiecesAtomic(APath, APieces);
+}
+
+bool WriteFilePiecesIfChanged(const std::string& APath,
+                              std::span<const std::string_view> APieces) {
+    if (FileExists(APath)) {
+        const size_t total = TotalSize(APieces);
+        std::error_code ec;
+        auto size = CurrentDisk().InMemory(APath)
+                        ? total
+                        : std::filesystem::file_size(ToNativePath(APath), ec);
+        if (!ec && size == total) {
+            const std::string old = ReadFileBytes(APath);
+            bool same = old.size() == total;
+            for (size_t at = 0, i = 0; same && i < APieces.size(); at += APieces[i].size(), ++i)
+                same = old.compare(at, APieces[i].size(), APieces[i]) == 0;
+            if (same)
+                return false;
+        }
+    }
+    WriteFilePiecesAtomic(APath, APieces);
+    return true;
+}
+
 bool detail::DiskDeleteFileIfExists(const std::string& APath) {
     std::error_code ec;
     bool removed = std::filesystem::remove(ToNativePath(APath), ec);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,13 @@ void WriteFileAtomic(const std::string& APath, std::string_view ABytes);
 // WriteFileAtomic unless the file already holds exactly these bytes; true when it wrote.
 bool WriteFileIfChanged(const std::string& APath, std::string_view ABytes);
 
+// The same two for content given as pieces, written one after the other: an edit that keeps
+// most of a large file writes the ranges it keeps straight from where they lie, without
+// building the whole file in memory first.
+void WriteFilePiecesAtomic(const std::string& APath, std::span<const std::string_view> APieces);
+bool WriteFilePiecesIfChanged(const std::string& APath,
+                              std::span<const std::string_view> APieces);
+
 // Removes a file; a missing file is not an error. True when a file was removed.
 bool DeleteFileIfExists(const std::string& APath);
 
@@ -42,6 +50,9 @@ TFileSyncHook SetFileSyncHook(TFileSyncHook AHook);
 namespace detail {
 // 0, or what the installed TFileSyncHook says about this sync.
 int SyncHook(const std::string& ANativePath);
+// WriteFilePiecesAtomic on the disk itself.
+void DiskWriteFilePiecesAtomic(const std::string& APath,
+                               std::span<const std::string_view> APieces);
 } // namespace detail
 
 } // namespace velto

@@ -5,7 +5,10 @@
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include <system_error>
 
@@ -52,9 +55,52 @@ int ResolveLinks(const std::string& APath, std::string& AResolved) {
     }
 }
 
+// Writes the pieces in order, as many per call as the system takes; 0 or an errno.
+int WritePieces(int AFd, std::span<const std::string_view> APieces) {
+    std::vector<iovec> batch;
+    size_t piece = 0, offset = 0; // where the next byte to write lies
+    for (;;) {
+        while (piece < APieces.size() && offset == APieces[piece].size()) {
+            ++piece;
+            offset = 0;
+        }
+        if (piece == APieces.size())
+            return 0;
+        batch.clear();
+        for (size_t i = piece; i < APieces.size() && batch.size() < IOV_MAX; ++i) {
+            const size_t from = i == piece ? offset : 0;
+            if (APieces[i].size() > from)
+                batch.push_back({const_cast<char*>(APieces[i].data() + from),
+                                 APieces[i].size() - from});
+        }
+        const ssize_t n = writev(AFd, batch.data(), static_cast<int>(batch.size()));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        // A call may stop anywhere, even within a piece.
+        for (auto left = static_cast<size_t>(n); left > 0;) {
+            const size_t rest = APieces[piece].size() - offset;
+            if (left < rest) {
+                offset += left;
+                break;
+            }
+            left -= rest;
+            ++piece;
+            offset = 0;
+        }
+    }
+}
+
 } // namespace
 
 void detail::DiskWriteFileAtomic(const std::string& APath, std::string_view ABytes) {
+    DiskWriteFilePiecesAtomic(APath, std::span<const std::string_view>(&ABytes, 1));
+}
+
+void detail::DiskWriteFilePiecesAtomic(const std::string& APath,
+                                       std::span<const std::string_view> APieces) {
     auto fail = [&](const char* AWhat, int AErr) {
         throw EFileError(std::string(AWhat) + " '" + APath +
                          "': " + std::generic_category().message(AErr));
@@ -88,19 +134,8 @@ void detail::DiskWriteFileAtomic(const std::string& APath, std::string_view AByt
 
     if (!err && fchmod(fd, mode) != 0) // after fchown, which may clear set-id bits
         err = errno;
-    const char* p = ABytes.data();
-    size_t left = ABytes.size();
-    while (!err && left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    if (!err)
+        err = WritePieces(fd, APieces);
     if (!err && fsync(fd) != 0)
         err = errno;
     if (!err)

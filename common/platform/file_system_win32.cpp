@@ -46,6 +46,14 @@ DWORD ResolveFinalPath(const std::wstring& APath, std::wstring& AResolved) {
 
 } // namespace
 
+void detail::DiskWriteFilePiecesAtomic(const std::string& APath,
+                                       std::span<const std::string_view> APieces) {
+    std::string bytes;
+    for (const std::string_view piece : APieces)
+        bytes += piece;
+    DiskWriteFileAtomic(APath, bytes);
+}
+
 void detail::DiskWriteFileAtomic(const std::string& APath, std::string_view ABytes) {
     std::wstring target;
     std::random_device rd;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
+#include "common/platform/dry_run.h"
 #include "common/platform/file_system.h"
 #include "common/platform/message_box.h"
 #include "common/text_file.h"
@@ -178,6 +179,49 @@ TEST(FileSystem, AtomicWriteGoesThroughSymbolicLinks) {
         EXPECT_EQ(EntriesIn(dir.Path() / "real"), 1u) << "no temporary file left behind";
         EXPECT_EQ(EntriesIn(dir.Path() / "proj"), 1u);
     }
+}
+
+// A large edit writes its pieces without joining them: more pieces than one system call takes,
+// empty ones among them, through a link, compared with the file as it stands, and seen whole
+// by a dry run.
+TEST(FileSystem, PiecesAreWrittenInOrderLikeOneWrite) {
+    TempDir dir;
+    const std::string real = dir.File("real/App.dproj");
+    WriteBytes(real, "old");
+    ASSERT_EQ(symlink("real/App.dproj", dir.File("App.dproj").c_str()), 0);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 5000; ++i)
+        texts.push_back(i % 7 == 3 ? std::string() : std::to_string(i) + (i % 2 ? "<a/>" : "\r\n"));
+    texts.push_back(std::string(1 << 20, 'x')); // a long range of the source
+    std::vector<std::string_view> pieces(texts.begin(), texts.end());
+    std::string joined;
+    for (const std::string& text : texts)
+        joined += text;
+
+    EXPECT_TRUE(WriteFilePiecesIfChanged(dir.File("App.dproj"), pieces));
+    EXPECT_TRUE(ReadBytes(real) == joined);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("App.dproj")));
+    EXPECT_EQ(EntriesIn(dir.Path() / "real"), 1u) << "no temporary file left behind";
+
+    struct stat before {};
+    ASSERT_EQ(stat(real.c_str(), &before), 0);
+    EXPECT_FALSE(WriteFilePiecesIfChanged(dir.File("App.dproj"), pieces));
+    std::swap(pieces[11], pieces[12]); // the same size, other bytes
+    EXPECT_TRUE(WriteFilePiecesIfChanged(dir.File("App.dproj"), pieces));
+    struct stat after {};
+    ASSERT_EQ(stat(real.c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
+    const std::string swapped = ReadBytes(real);
+    EXPECT_EQ(swapped.size(), joined.size());
+    EXPECT_TRUE(swapped != joined);
+
+    TRecordingScope recording(true);
+    const std::string_view dry[] = {"dry ", "", "run"};
+    WriteFilePiecesAtomic(real, dry);
+    EXPECT_EQ(ReadFileBytes(real), "dry run") << "later reads see the pieces joined";
+    ASSERT_EQ(recording.Record().Files.size(), 1u);
+    EXPECT_EQ(recording.Record().Files[0].After, "dry run");
+    EXPECT_TRUE(ReadBytes(real) == swapped) << "the disk is not touched";
 }
 
 TEST(FileSystem, LinksThatEndNowhere) {

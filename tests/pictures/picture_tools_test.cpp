@@ -9,8 +9,8 @@
 
 #include "common/error.h"
 #include "common/lang.h"
-#include "desktop/dialogs.h"
-#include "desktop/picture_tools.h"
+#include "pictures/picture_tools.h"
+#include "support/message_recorder.h"
 #include "support/temp_dir.h"
 
 namespace velto {
@@ -20,16 +20,6 @@ namespace fs = std::filesystem;
 
 class PictureToolsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        TDialogSeam::Reset();
-        FSavedLang = LangKind;
-        LangKind = lkEN;
-    }
-    void TearDown() override {
-        LangKind = FSavedLang;
-        TDialogSeam::Reset();
-    }
-
     // A one-colour source picture, saved as PNG in the temporary folder.
     std::string Source(int AWidth, int AHeight, const QColor& AColor,
                        const std::string& AName = "source.png") const {
@@ -45,7 +35,7 @@ protected:
     }
 
     test::TempDir FDir;
-    TLangKind FSavedLang = lkEN;
+    test::TMessageRecorder FMessages; // English, and message boxes recorded
 };
 
 TEST_F(PictureToolsTest, SizePictureNamesAndStretchesToEverySize) {
@@ -234,9 +224,9 @@ TEST_F(PictureToolsTest, CombinedBackgroundIsOpaqueInTheColourOrder) {
 
 TEST_F(PictureToolsTest, CombinedWriteFailureIsReportedNotRaised) {
     const std::string source = Source(10, 10, Qt::blue);
-    TMessageDialog::ClearShownMessages();
-    CombineSizePictureByBackColor(source, 0xFFFFFF, 960, 320, 480, Dir() + "missing/", "x");
-    EXPECT_EQ(TMessageDialog::ShownMessages(), QStringList{QStringLiteral("Generate image fail")});
+    EXPECT_FALSE(
+        CombineSizePictureByBackColor(source, 0xFFFFFF, 960, 320, 480, Dir() + "missing/", "x"));
+    EXPECT_EQ(FMessages.Boxes, std::vector<std::string>{"Generate image fail"});
     EXPECT_FALSE(fs::exists(FDir.Path() / "missing"));
     EXPECT_THROW(CombineSizePictureByBackColor(source, 0xFFFFFF, 0, 320, 480, Dir(), "x"),
                  EVeltoError);

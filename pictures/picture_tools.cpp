@@ -1,7 +1,7 @@
 // Pictures are drawn with QPainter on 32-bit premultiplied ARGB images that start fully
 // transparent, scaled smoothly, and written as PNG.
 
-#include "desktop/picture_tools.h"
+#include "pictures/picture_tools.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QString>
 #include <cmath>
+#include <optional>
 
 #include "common/error.h"
 #include "common/lang.h"
@@ -56,9 +57,11 @@ std::string OutputPath(const std::string& ASaveDir, const std::string& AName) {
 }
 
 // Encodes in memory (in the format the file's extension names, or AFormat) and replaces the file
-// atomically, so that a failed run never leaves a project's picture half-written. False when the
-// picture cannot be encoded; a file-system failure raises EFileError.
-bool EncodeAndReplace(const QImage& APicture, const std::string& APath, const char* AFormat) {
+// atomically, so that a failed run never leaves a project's picture half-written; a file that
+// already holds these bytes is left alone. Empty when the picture cannot be encoded, else whether
+// the file changed; a file-system failure raises EFileError.
+std::optional<bool> EncodeAndReplace(const QImage& APicture, const std::string& APath,
+                                     const char* AFormat) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -66,19 +69,21 @@ bool EncodeAndReplace(const QImage& APicture, const std::string& APath, const ch
         AFormat ? QByteArray(AFormat)
                 : QString::fromStdString(ExtractFileExt(APath)).mid(1).toLower().toLatin1();
     if (!APicture.save(&buffer, format.isEmpty() ? nullptr : format.constData()))
-        return false;
-    WriteFileAtomic(APath, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-    return true;
+        return std::nullopt;
+    return WriteFileIfChanged(
+        APath, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
-void WritePicture(const QImage& APicture, const std::string& APath) {
-    if (!EncodeAndReplace(APicture, APath, nullptr))
+bool WritePicture(const QImage& APicture, const std::string& APath) {
+    const std::optional<bool> changed = EncodeAndReplace(APicture, APath, nullptr);
+    if (!changed)
         throw EFileError("Cannot write picture " + QuotedStr(APath));
+    return *changed;
 }
 
 } // namespace
 
-void SizePicture(const std::string& APictureFilePath, int AWidth, int AHeight,
+bool SizePicture(const std::string& APictureFilePath, int AWidth, int AHeight,
                  const std::string& ASaveDir, const std::string& DevideChar,
                  const std::string& AFileName, double ACornerSizePercent) {
     const std::string name =
@@ -100,17 +105,17 @@ void SizePicture(const std::string& APictureFilePath, int AWidth, int AHeight,
             painter.drawImage(0, 0, scaled);
         }
     }
-    WritePicture(out, OutputPath(ASaveDir, name));
+    return WritePicture(out, OutputPath(ASaveDir, name));
 }
 
-void CornerPicture(const std::string& APictureFilePath, const std::string& ASaveDir,
+bool CornerPicture(const std::string& APictureFilePath, const std::string& ASaveDir,
                    const std::string& AFileName, double ACornerSizePercent) {
     const QImage source = LoadPicture(APictureFilePath);
-    SizePicture(APictureFilePath, source.width(), source.height(), ASaveDir, "", AFileName,
-                ACornerSizePercent);
+    return SizePicture(APictureFilePath, source.width(), source.height(), ASaveDir, "", AFileName,
+                       ACornerSizePercent);
 }
 
-void CutPicture(const std::string& APictureFilePath, int AWidth, int AHeight,
+bool CutPicture(const std::string& APictureFilePath, int AWidth, int AHeight,
                 const std::string& ASaveDir, const std::string& AFileName) {
     QImage out = TransparentPicture(AWidth - 160, AHeight - 200);
     const QImage source = LoadPicture(APictureFilePath);
@@ -120,10 +125,10 @@ void CutPicture(const std::string& APictureFilePath, int AWidth, int AHeight,
         painter.drawImage(QRectF(out.rect()), source,
                           QRectF(160, 150, AWidth - 320, AHeight - 350));
     }
-    WritePicture(out, OutputPath(ASaveDir, AFileName));
+    return WritePicture(out, OutputPath(ASaveDir, AFileName));
 }
 
-void CombineSizePictureByBackColor(const std::string& AMiddlePictureFilePath,
+bool CombineSizePictureByBackColor(const std::string& AMiddlePictureFilePath,
                                    TPictureColor ABackColor,
                                    int AMiddlePictureStretchScaleBaseHeight, int AWidth,
                                    int AHeight, const std::string& ASaveDir,
@@ -145,15 +150,18 @@ void CombineSizePictureByBackColor(const std::string& AMiddlePictureFilePath,
         painter.drawImage(QRectF(left, top, drawWidth, drawHeight), source, QRectF(source.rect()));
     }
     if (!QImageWriter::supportedImageFormats().contains(QByteArray("png")))
-        return;
+        return false;
     const std::string path = OutputPath(ASaveDir, PictureName(AWidth, AHeight, DevideChar));
-    bool written = false;
+    std::optional<bool> changed;
     try {
-        written = EncodeAndReplace(out, path, "PNG");
+        changed = EncodeAndReplace(out, path, "PNG");
     } catch (const EFileError&) {
     }
-    if (!written)
+    if (!changed) {
         ShowMessageBox(GetLangString({"图片生成失败", "Generate image fail"}));
+        return false;
+    }
+    return *changed;
 }
 
 } // namespace velto

@@ -21,6 +21,7 @@ std::deque<QString> GFolderAnswers;
 std::deque<bool> GQuestionAnswers;
 QStringList GShownMessages;
 QStringList GShownErrors;
+int GErrorCount = 0;
 
 // "*.ini" -> "ini", as QFileDialog wants the default suffix.
 QString SuffixOf(const QString& ADefaultExt) {
@@ -148,6 +149,8 @@ void TFolderDialog::SetNextFolder(const QString& AFolder) {
     GFolderAnswers.push_back(AFolder);
 }
 
+int TMessageDialog::ErrorCount() { return GErrorCount; }
+
 std::unique_ptr<QMessageBox> TMessageDialog::MakeBox(QWidget* AParent, TKind AKind,
                                                      const QString& AText) {
     const QString title = ProgramName();
@@ -167,6 +170,7 @@ void TMessageDialog::ShowMessage(QWidget* AParent, const QString& AText) {
 }
 
 void TMessageDialog::ShowError(QWidget* AParent, const QString& AText) {
+    ++GErrorCount;
     GShownMessages << AText;
     GShownErrors << AText;
     if (GHeadless)

@@ -66,6 +66,9 @@ public:
 
     static QStringList ShownMessages();
     static QStringList ShownErrors();
+    // How many errors were shown since the program started (never reset), so a command can
+    // tell whether one of its steps failed.
+    static int ErrorCount();
     static void ClearShownMessages();
 };
 

@@ -61,7 +61,7 @@ public:
     TDoneLine(TfrmStavro& AForm, const char* AButton, std::vector<std::string> AFiles,
               std::vector<std::string> AFolders = {})
         : FForm(AForm), FButton(AButton), FProbe(std::move(AFiles), std::move(AFolders)),
-          FExceptions(std::uncaught_exceptions()) {
+          FExceptions(std::uncaught_exceptions()), FErrors(TMessageDialog::ErrorCount()) {
         ++FForm.FCommandDepth;
     }
     ~TDoneLine() {
@@ -81,22 +81,30 @@ private:
         const auto* button = FForm.findChild<QPushButton*>(QString::fromLatin1(FButton));
         const std::string command = button ? S(button->text()) : FButton;
         const std::vector<std::string> changed = FProbe.ChangedFiles();
+        // A step that failed showed its error; the line must not call the command done.
+        if (TMessageDialog::ErrorCount() > FErrors) {
+            const std::string failed =
+                command + GetLangString({": 出错, 见上面的错误信息", ": failed, see the error shown"});
+            return changed.empty() ? failed : failed + "; " + Written(changed);
+        }
         if (changed.empty())
             return command +
                    GetLangString({": 无需修改, 文件已是最新",
                                   ": nothing needed to change, the files were already up to date"});
+        return command + ": " + Written(changed);
+    }
+
+    std::string Written(const std::vector<std::string>& AChanged) const {
         const std::string projectDir =
             FromNativePath(ToNativePath(ExtractFilePath(S(FForm.ProjectFilePath()))));
         std::string names;
-        for (const std::string& file : changed) {
+        for (const std::string& file : AChanged) {
             const bool below = !projectDir.empty() && file.rfind(projectDir, 0) == 0;
             names += (names.empty() ? "" : ", ") + (below ? file.substr(projectDir.size()) : file);
         }
-        const std::string count = std::to_string(changed.size());
-        return command +
-               GetLangString(
-                   {": 写入了" + count + "个文件: ",
-                    ": " + count + (changed.size() == 1 ? " file" : " files") + " written: "}) +
+        const std::string count = std::to_string(AChanged.size());
+        return GetLangString({"写入了" + count + "个文件: ",
+                              count + (AChanged.size() == 1 ? " file" : " files") + " written: "}) +
                names;
     }
 
@@ -104,6 +112,7 @@ private:
     const char* FButton;
     TFileChangeProbe FProbe;
     int FExceptions;
+    int FErrors;
 };
 
 // A progress dialog for engine work that runs on this thread: it names the step, and the window

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Pictures of the window, one per tab page, into docs/screenshots/ for the README. Qt draws
-# offscreen, so no display is needed.
+# Pictures of the window for the README, into docs/screenshots/: one per tab page with the demo
+# configuration open, then the message pane after Process Config, the progress dialog of an icon
+# run and an error box. The tool works on a copy of the demo in /tmp/VeltoDemo, removed when it
+# ends. Qt draws offscreen, so no display is needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,4 +18,4 @@ mkdir -p "$OUT"
 # Pages may be renamed or dropped: no picture of an older window stays behind.
 rm -f "$OUT"/[0-9][0-9]-*.png
 QT_QPA_PLATFORM=offscreen "$BUILD_DIR/desktop/veltosdk_screenshots" "$OUT" \
-    "$(pwd)/examples/VeltoDemo/VeltoDemo.dproj"
+    "$(pwd)/examples/VeltoDemo/VeltoDemo.dproj" "$(pwd)/examples/DemoSDK.ini"

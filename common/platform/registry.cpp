@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -130,6 +131,14 @@ char16_t UpCase(char16_t c) {
 }
 
 std::u16string Fold(std::string_view AName) {
+    // Every value name of a parsed file comes through here: most are ASCII.
+    if (std::all_of(AName.begin(), AName.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::u16string out(AName.size(), u'\0');
+        for (size_t i = 0; i < AName.size(); ++i)
+            out[i] = UpCase(static_cast<char16_t>(AName[i]));
+        return out;
+    }
     std::u16string out = Utf8ToUtf16(AName);
     for (auto& c : out)
         c = UpCase(c);
@@ -213,14 +222,14 @@ enum class TFileEncoding { UTF16LE, UTF8Bom, UTF8 };
 
 enum class TValueKind { String, ExpandString, DWord, Other };
 
+// Views into the text of the document that holds the line: a parse allocates no line of its own.
 struct TLine {
-    std::string Text; // without the line break
-    std::string Eol;  // "\r\n", "\n", or "" for a last line without one
+    std::string_view Text; // without the line break
+    std::string_view Eol;  // "\r\n", "\n", or "" for a last line without one; a literal
 };
 
 struct TValue {
-    std::string Name; // as first written; "" for the default value
-    std::u16string Folded;
+    std::string Name; // as first written; "" for the default value; folded in ValueByName
     TValueKind Kind = TValueKind::Other;
     std::string Text;
     uint32_t DWord = 0;
@@ -249,6 +258,11 @@ public:
     // An empty registry; the file does not exist yet.
     explicit TRegDocument(std::string AFileName = {}) : FFileName(std::move(AFileName)) {}
     TRegDocument(std::string_view ABytes, const std::string& AFileName);
+    // Lines point into FText and FOwnText, which a move carries along and a copy would not.
+    TRegDocument(const TRegDocument&) = delete;
+    TRegDocument& operator=(const TRegDocument&) = delete;
+    TRegDocument(TRegDocument&&) = default;
+    TRegDocument& operator=(TRegDocument&&) = default;
 
     std::string Serialize() const;
 
@@ -280,11 +294,16 @@ private:
     TStringList ValueLines(const std::string& AName, TValueKind AKind, const std::string& AText,
                            uint32_t ADWord) const;
 
+    // Keeps the text of a line a change writes, for as long as the document lives.
+    std::string_view Own(std::string AText) { return FOwnText.emplace_back(std::move(AText)); }
+
     std::string FFileName;
+    std::unique_ptr<const std::string> FText; // the file's text as parsed
+    std::list<std::string> FOwnText;          // lines written since: never moved in memory
     std::vector<TLine> FLines;    // the whole file while it is parsed, then empty
     std::vector<TLine> FPrologue; // the lines before the first key
     TFileEncoding FEncoding = TFileEncoding::UTF16LE;
-    std::string FEol = "\r\n";
+    std::string_view FEol = "\r\n";
     std::vector<TSection> FSections;
     std::map<TFoldedPath, size_t> FSectionByPath; // keys of HKEY_CURRENT_USER only
     uint64_t FGeneration = NextGeneration();
@@ -313,26 +332,56 @@ void TRegDocument::Decode(std::string_view ABytes) {
     if (HasUtf16LEBom(ABytes)) {
         FEncoding = TFileEncoding::UTF16LE;
         std::string_view body = ABytes.substr(Utf16LEBom.size());
-        std::u16string units;
-        units.reserve(body.size() / 2);
-        for (size_t i = 0; i + 1 < body.size(); i += 2)
-            units.push_back(static_cast<char16_t>(static_cast<unsigned char>(body[i]) |
-                                                  static_cast<unsigned char>(body[i + 1]) << 8));
-        // Only complete, correctly paired code units round-trip unchanged.
-        size_t line = 0;
-        for (size_t i = 0; i < units.size(); ++i) {
-            char16_t u = units[i];
-            if (u == u'\n')
-                ++line;
-            else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-                     units[i + 1] <= 0xDFFF)
+        // Turned into UTF-8 without a copy as UTF-16 in between: a real machine's store runs to
+        // megabytes. Only complete, correctly paired code units round-trip unchanged.
+        const size_t count = body.size() / 2;
+        auto unitAt = [&](size_t AIndex) {
+            return static_cast<char32_t>(static_cast<unsigned char>(body[2 * AIndex]) |
+                                         static_cast<unsigned char>(body[2 * AIndex + 1]) << 8);
+        };
+        // First the check and the length, then the text written in place.
+        size_t line = 0, length = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const char32_t u = unitAt(i);
+            if (u < 0x80) {
+                length += 1;
+                if (u == U'\n')
+                    ++line;
+            } else if (u < 0x800) {
+                length += 2;
+            } else if (u < 0xD800 || u > 0xDFFF) {
+                length += 3;
+            } else if (u <= 0xDBFF && i + 1 < count && unitAt(i + 1) >= 0xDC00 &&
+                       unitAt(i + 1) <= 0xDFFF) {
+                length += 4;
                 ++i;
-            else if (u >= 0xD800 && u <= 0xDFFF)
+            } else {
                 Fail(line, "the text is not valid UTF-16LE");
+            }
         }
         if (body.size() % 2)
             Fail(line, "the text is not valid UTF-16LE (odd number of bytes)");
-        text = Utf16ToUtf8(units);
+        text.resize(length);
+        char* out = text.data();
+        for (size_t i = 0; i < count; ++i) {
+            const char32_t u = unitAt(i);
+            if (u < 0x80) {
+                *out++ = static_cast<char>(u);
+            } else if (u < 0x800) {
+                *out++ = static_cast<char>(0xC0 | u >> 6);
+                *out++ = static_cast<char>(0x80 | (u & 0x3F));
+            } else if (u < 0xD800 || u > 0xDFFF) {
+                *out++ = static_cast<char>(0xE0 | u >> 12);
+                *out++ = static_cast<char>(0x80 | (u >> 6 & 0x3F));
+                *out++ = static_cast<char>(0x80 | (u & 0x3F));
+            } else {
+                const char32_t c = 0x10000 + ((u - 0xD800) << 10) + (unitAt(++i) - 0xDC00);
+                *out++ = static_cast<char>(0xF0 | c >> 18);
+                *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+                *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
     } else {
         FEncoding = HasUtf8Bom(ABytes) ? TFileEncoding::UTF8Bom : TFileEncoding::UTF8;
         text = ABytes.substr(FEncoding == TFileEncoding::UTF8Bom ? Utf8Bom.size() : 0);
@@ -347,19 +396,22 @@ void TRegDocument::Decode(std::string_view ABytes) {
         }
     }
 
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
+    FText = std::make_unique<const std::string>(std::move(text));
+    const std::string_view all = *FText;
+    FLines.reserve(static_cast<size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+    for (size_t start = 0; start < all.size();) {
+        size_t end = all.find('\n', start);
         TLine line;
-        if (end == std::string::npos) {
-            line.Text = text.substr(start);
-            start = text.size();
+        if (end == std::string_view::npos) {
+            line.Text = all.substr(start);
+            start = all.size();
         } else {
-            bool crlf = end > start && text[end - 1] == '\r';
-            line.Text = text.substr(start, end - start - (crlf ? 1 : 0));
+            bool crlf = end > start && all[end - 1] == '\r';
+            line.Text = all.substr(start, end - start - (crlf ? 1 : 0));
             line.Eol = crlf ? "\r\n" : "\n";
             start = end + 1;
         }
-        FLines.push_back(std::move(line));
+        FLines.push_back(line);
     }
     if (!FLines.empty() && !FLines.front().Eol.empty())
         FEol = FLines.front().Eol;
@@ -372,44 +424,65 @@ std::string TRegDocument::Serialize() const {
     for (const auto& section : FSections)
         for (const auto& line : section.Lines)
             size += line.Text.size() + 2;
-    std::string text;
-    text.reserve(size);
-    for (const auto& line : FPrologue)
-        text.append(line.Text).append(line.Eol);
-    for (const auto& section : FSections)
-        for (const auto& line : section.Lines)
+    if (FEncoding != TFileEncoding::UTF16LE) {
+        std::string text(FEncoding == TFileEncoding::UTF8Bom ? Utf8Bom : std::string_view());
+        text.reserve(text.size() + size);
+        for (const auto& line : FPrologue)
             text.append(line.Text).append(line.Eol);
-    switch (FEncoding) {
-    case TFileEncoding::UTF8:
+        for (const auto& section : FSections)
+            for (const auto& line : section.Lines)
+                text.append(line.Text).append(line.Eol);
         return text;
-    case TFileEncoding::UTF8Bom:
-        return std::string(Utf8Bom) + text;
-    case TFileEncoding::UTF16LE:
-        break;
     }
-    std::u16string units = Utf8ToUtf16(text);
+    // Straight into UTF-16LE, without the whole text in between: almost every line is ASCII.
     std::string bytes(Utf16LEBom);
-    bytes.resize(Utf16LEBom.size() + units.size() * 2);
-    char* out = bytes.data() + Utf16LEBom.size();
-    for (char16_t u : units) {
-        *out++ = static_cast<char>(u & 0xFF);
-        *out++ = static_cast<char>(u >> 8);
+    bytes.reserve(Utf16LEBom.size() + 2 * size);
+    auto append = [&bytes](std::string_view AText) {
+        if (std::all_of(AText.begin(), AText.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            size_t at = bytes.size();
+            bytes.resize(at + 2 * AText.size());
+            for (char c : AText) {
+                bytes[at++] = c;
+                bytes[at++] = '\0';
+            }
+            return;
+        }
+        for (char16_t u : Utf8ToUtf16(AText)) {
+            bytes += static_cast<char>(u & 0xFF);
+            bytes += static_cast<char>(u >> 8);
+        }
+    };
+    for (const auto& line : FPrologue) {
+        append(line.Text);
+        append(line.Eol);
     }
+    for (const auto& section : FSections)
+        for (const auto& line : section.Lines) {
+            append(line.Text);
+            append(line.Eol);
+        }
     return bytes;
 }
 
 std::string TRegDocument::ParseQuoted(std::string_view AText, size_t& APos, size_t ALine) const {
-    // APos is at the opening quote; it ends after the closing one.
+    // APos is at the opening quote; it ends after the closing one. Plain characters are copied
+    // a run at a time, up to the next quote or backslash.
     std::string out;
-    for (size_t i = APos + 1; i < AText.size(); ++i) {
-        char c = AText[i];
-        if (c == '"') {
-            APos = i + 1;
+    for (size_t i = APos + 1; i < AText.size();) {
+        const size_t stop = std::min(AText.find_first_of("\\\"", i), AText.size());
+        out.append(AText.substr(i, stop - i));
+        if (stop >= AText.size())
+            break;
+        if (AText[stop] == '"') {
+            APos = stop + 1;
             return out;
         }
-        if (c == '\\' && i + 1 < AText.size() && (AText[i + 1] == '\\' || AText[i + 1] == '"'))
-            c = AText[++i];
-        out += c;
+        // A backslash escapes a backslash or a quote; before anything else it stands for itself.
+        const bool escape =
+            stop + 1 < AText.size() && (AText[stop + 1] == '\\' || AText[stop + 1] == '"');
+        out += AText[escape ? stop + 1 : stop];
+        i = stop + (escape ? 2 : 1);
     }
     Fail(ALine, "unterminated string");
 }
@@ -508,8 +581,7 @@ void TRegDocument::ParseValue(size_t& ALine, TSection& ASection) {
 
     value.LineCount = ALine - first + 1;
     if (ASection.CurrentUser) {
-        value.Folded = Fold(value.Name);
-        if (!ASection.ValueByName.emplace(value.Folded, ASection.Values.size()).second)
+        if (!ASection.ValueByName.emplace(Fold(value.Name), ASection.Values.size()).second)
             Fail(first, "the value " + Quote(value.Name) + " appears twice in the key");
     }
     ASection.Values.push_back(std::move(value));
@@ -535,22 +607,22 @@ void TRegDocument::Index() {
             text = TrimRight(text);
             if (text.size() < 3 || text.back() != ']' || text[1] == '-')
                 Fail(i, "bad key line");
-            std::string inner(text.substr(1, text.size() - 2));
+            std::string_view inner = text.substr(1, text.size() - 2);
             TSection section;
             section.HeaderLine = i;
             section.ContentEnd = i + 1;
             size_t sep = inner.find('\\');
-            std::string root = inner.substr(0, sep);
+            std::string_view root = inner.substr(0, sep);
             section.CurrentUser =
                 root.size() == CurrentUserRoot.size() && StartsWithNoCase(root, CurrentUserRoot);
             if (section.CurrentUser) {
                 while (sep != std::string::npos) {
                     size_t next = inner.find('\\', sep + 1);
-                    std::string name = inner.substr(
+                    std::string_view name = inner.substr(
                         sep + 1, next == std::string::npos ? std::string::npos : next - sep - 1);
                     if (name.empty())
                         Fail(i, "bad key name");
-                    section.Path.push_back(std::move(name));
+                    section.Path.emplace_back(name);
                     sep = next;
                 }
                 section.Folded = FoldPath(section.Path);
@@ -690,7 +762,7 @@ void TRegDocument::InsertSection(const TFoldedPath& AFolded, const TStringList& 
     section.CurrentUser = true;
     section.Path = APath;
     section.Folded = AFolded;
-    section.Lines = {{"[" + header + "]", FEol}, {"", FEol}};
+    section.Lines = {{Own("[" + header + "]"), FEol}, {"", FEol}};
     // What followed the insertion point now follows the new key.
     section.Lines.insert(section.Lines.end(),
                          std::make_move_iterator(lines->begin() + static_cast<std::ptrdiff_t>(at)),
@@ -711,7 +783,7 @@ std::string TRegDocument::SpelledName(const TFoldedPath& APrefix, const std::str
 
 const TSection* TRegDocument::CreateKey(const TStringList& APath, bool AOwnSection) {
     if (FPrologue.empty() && FSections.empty())
-        FPrologue = {{std::string(HeaderV5), FEol}, {"", FEol}};
+        FPrologue = {{HeaderV5, FEol}, {"", FEol}};
     TFoldedPath folded = FoldPath(APath);
     TFoldedPath prefix;
     for (size_t depth = 0; depth <= APath.size(); ++depth) {
@@ -799,12 +871,12 @@ bool TRegDocument::SetValue(const TStringList& APath, const std::string& AName, 
         TValue& value = section->Values[it->second];
         const size_t first = value.FirstLine;
         const TStringList texts = ValueLines(value.Name, AKind, AText, ADWord);
-        const std::string lastEol = lines[first + value.LineCount - 1].Eol;
+        const std::string_view lastEol = lines[first + value.LineCount - 1].Eol;
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first),
                     lines.begin() + static_cast<std::ptrdiff_t>(first + value.LineCount));
         std::vector<TLine> added;
         for (const auto& text : texts)
-            added.push_back({text, FEol});
+            added.push_back({Own(text), FEol});
         added.back().Eol = lastEol;
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(first), added.begin(),
                      added.end());
@@ -828,11 +900,10 @@ bool TRegDocument::SetValue(const TStringList& APath, const std::string& AName, 
     const TStringList texts = ValueLines(AName, AKind, AText, ADWord);
     std::vector<TLine> added;
     for (const auto& text : texts)
-        added.push_back({text, FEol});
+        added.push_back({Own(text), FEol});
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
     TValue value;
     value.Name = AName;
-    value.Folded = folded;
     value.Kind = AKind;
     value.Text = AKind == TValueKind::String ? AText : std::string();
     value.DWord = ADWord;
@@ -936,18 +1007,17 @@ public:
                          std::optional<std::string> ABefore, std::string AAfter) {
         const std::string label =
             "HKCU" + KeyText(AKeyPath) + (AKeyPath.empty() ? "" : "\\") + AName;
-        const std::u16string id = Fold(label);
-        for (TValueChange& change : FValueChanges)
-            if (change.Id == id) {
-                change.After = std::move(AAfter);
-                return;
-            }
-        FValueChanges.push_back({id, label, std::move(ABefore), std::move(AAfter)});
+        // An update may change thousands of values: found by index, not by a walk of the list.
+        auto [it, added] = FValueChangeById.try_emplace(Fold(label), FValueChanges.size());
+        if (!added) {
+            FValueChanges[it->second].After = std::move(AAfter);
+            return;
+        }
+        FValueChanges.push_back({label, std::move(ABefore), std::move(AAfter)});
     }
 
 private:
     struct TValueChange {
-        std::u16string Id;
         std::string Label;
         std::optional<std::string> Before;
         std::string After;
@@ -959,8 +1029,13 @@ private:
         FLoaded.reset(); // the document no longer matches them: parse the file afresh
         FStamp.reset();
         FModified = false;
+        ClearChanges();
+    }
+    // Forgets the keys and values the update changed.
+    void ClearChanges() {
         FChangedKeys.clear();
         FValueChanges.clear();
+        FValueChangeById.clear();
     }
     // Whether the file still holds FLoaded (or is still missing). Its stamp decides, unless it
     // is too recent to tell a change made within the file system's clock granularity: then the
@@ -982,6 +1057,7 @@ private:
     bool FModified = false;
     TStringList FChangedKeys; // as "\Software\...", in the order first changed
     std::vector<TValueChange> FValueChanges; // of the update, in the order first changed
+    std::unordered_map<std::u16string, size_t> FValueChangeById; // folded label -> FValueChanges
 };
 
 class TRegFileKey : public IRegistryKey {
@@ -1144,8 +1220,7 @@ void TRegFileHive::Write() {
     std::string bytes = FDocument.Serialize();
     if (FLoaded && *FLoaded == bytes) {
         FModified = false;
-        FChangedKeys.clear();
-        FValueChanges.clear();
+        ClearChanges();
         return;
     }
     try {
@@ -1175,13 +1250,12 @@ void TRegFileHive::Write() {
     // have replaced the file between the write and a stamp taken now.
     FStamp.reset();
     FModified = false;
-    FChangedKeys.clear();
     std::vector<std::string> report;
     for (const TValueChange& change : FValueChanges)
         if (change.Before != change.After)
             report.push_back(change.Label + ": " + change.Before.value_or("(new)") + " -> " +
                              change.After);
-    FValueChanges.clear();
+    ClearChanges();
     CurrentDisk().RegistryChanged(FFileName, report);
 }
 

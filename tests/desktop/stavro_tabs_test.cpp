@@ -697,6 +697,20 @@ TEST_F(StavroTabsTest, ProcessConfigAppliesTheOpenedConfigurationStepByStep) {
               "Process Config: nothing needed to change, the files were already up to date");
 }
 
+TEST_F(StavroTabsTest, ProcessConfigWhoseStepsFailSaysSoInItsLastLine) {
+    CopyBundle("PaySDK");
+    FForm->LoadConfigFile(QString::fromStdString(FProjectDir.File("PaySDK/DeployConfig.ini")));
+    SetProject(Project());
+    Touch("MobileApp.dproj", "<Project>not closed");
+
+    Click("btnProcessConfigToProject");
+    EXPECT_FALSE(TMessageDialog::ShownErrors().isEmpty());
+    // The steps that could still run wrote the templates; the project failed.
+    EXPECT_TRUE(LastLogLine().startsWith("Process Config: failed, see the error shown"))
+        << LastLogLine().toStdString();
+    EXPECT_EQ(ProjectText(), "<Project>not closed");
+}
+
 // ---- Batch SDK tab -----------------------------------------------------------------------------
 
 TEST_F(StavroTabsTest, CheckedSDKsAreSavedAndSyncedBackOnProjectChoice) {

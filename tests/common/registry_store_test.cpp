@@ -1,0 +1,121 @@
+// The file store's bookkeeping across updates: what one update noted or parsed must not leak
+// into the next.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/platform/dry_run.h"
+#include "common/platform/registry.h"
+#include "support/temp_dir.h"
+
+namespace velto {
+namespace {
+
+using test::ReadBytes;
+using test::ScopedEnv;
+using test::TempDir;
+using test::WriteBytes;
+using Names = std::vector<std::string>;
+
+TEST(RegistryStore, EachUpdateReportsItsOwnChangesAfterACommitOrADrop) {
+    TempDir dir;
+    const std::string file = dir.File("HKCU.reg");
+    ScopedEnv env("VELTOSDK_REGISTRY", file.c_str());
+    TRecordingScope scope(false);
+    TRegistry reg(OpenRegistryFile(file));
+    ASSERT_TRUE(reg.OpenKey("\\Software\\T", true));
+    const std::string key = "HKCU\\Software\\T\\";
+    {
+        TRegistryUpdate update(reg.Hive());
+        reg.WriteString("A", "1");
+        reg.WriteString("B", "x");
+        reg.WriteString("a", "2"); // the same value: one entry, first and last data
+        update.Commit();
+    }
+    {
+        TRegistryUpdate update(reg.Hive());
+        reg.WriteString("C", "dropped");
+        reg.WriteString("A", "dropped");
+    } // not committed
+    {
+        TRegistryUpdate update(reg.Hive());
+        reg.WriteString("B", "y");
+        reg.WriteString("A", "3");
+        update.Commit();
+    }
+    EXPECT_EQ(scope.Record().RegistryChanges, (Names{key + "A: (new) -> 2", key + "B: (new) -> x",
+                                                     key + "B: x -> y", key + "A: 2 -> 3"}));
+    EXPECT_EQ(reg.GetValueNames(), (Names{"A", "B"}));
+    EXPECT_EQ(reg.ReadString("A"), "3");
+}
+
+std::string Utf16(const std::u16string& AText) {
+    std::string bytes("\xFF\xFE");
+    for (char16_t u : AText) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return bytes;
+}
+
+TEST(RegistryStore, Utf16TextOfEveryWidthReadsAndIsKeptByteForByte) {
+    TempDir dir;
+    const std::string file = dir.File("HKCU.reg");
+    ScopedEnv env("VELTOSDK_REGISTRY", file.c_str());
+    // One, two, three and four UTF-8 bytes per character; a value the run adds after them.
+    const std::u16string text = u"Windows Registry Editor Version 5.00\r\n\r\n"
+                                u"[HKEY_CURRENT_USER\\Software\\T]\r\n"
+                                u"\"A\"=\"x\u00FC\u0416\u4E2D\U0001F600y\"\r\n"
+                                u"\"\u00DCber\"=dword:00000001\r\n";
+    WriteBytes(file, Utf16(text));
+    TRegistry reg(OpenRegistryFile(file));
+    ASSERT_TRUE(reg.OpenKey("\\Software\\T", false));
+    EXPECT_EQ(reg.ReadString("A"), "x\u00FC\u0416\u4E2D\U0001F600y");
+    EXPECT_EQ(reg.ReadInteger("\u00FCBER"), 1);
+    reg.WriteString("B", "\u00E9\U0001F600");
+    EXPECT_EQ(ReadBytes(file), Utf16(text + u"\"B\"=\"\u00E9\U0001F600\"\r\n"));
+}
+
+TEST(RegistryStore, QuotedTextsReadWithTheirEscapes) {
+    TempDir dir;
+    const std::string file = dir.File("HKCU.reg");
+    ScopedEnv env("VELTOSDK_REGISTRY", file.c_str());
+    const std::string head =
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\T]\r\n";
+    const struct {
+        std::string Line, Expected;
+    } cases[] = {
+        {R"("V"="")", ""},
+        {R"("V"="plain text")", "plain text"},
+        {R"("V"="C:\\dir\\")", "C:\\dir\\"},
+        {R"("V"="say \"hi\" \"")", "say \"hi\" \""},
+        {R"("V"="lone \x and \ end")", "lone \\x and \\ end"},
+        {R"("a\"b\\"="named")", "named"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        WriteBytes(file, head + c.Line + "\r\n");
+        TRegistry reg(OpenRegistryFile(file));
+        ASSERT_TRUE(reg.OpenKey("\\Software\\T", false));
+        const std::string name = reg.GetValueNames().at(0);
+        EXPECT_EQ(reg.ReadString(name), c.Expected);
+    }
+    {
+        TRegistry reg(OpenRegistryFile(file));
+        ASSERT_TRUE(reg.OpenKey("\\Software\\T", false));
+        EXPECT_EQ(reg.GetValueNames(), Names{"a\"b\\"});
+    }
+    WriteBytes(file, head + "\"V\"=\"open \\\" end\r\n");
+    try {
+        TRegistry(OpenRegistryFile(file)).ReadString("V");
+        FAIL() << "an unterminated string was read";
+    } catch (const ERegistryError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Registry file '" + file + "', line 4: unterminated string");
+    }
+}
+
+} // namespace
+} // namespace velto

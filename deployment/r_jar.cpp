@@ -270,10 +270,29 @@ bool GenerateProject_R_Java_Jar(const std::string& AProjectFilePathAsGiven,
 #ifdef _WIN32
     // The .bat keeps the lines Windows users know, so its exit code is only that of its last
     // line, the dx step, which fails on build tools that no longer ship dx although the jar was
-    // built. There the jar itself decides (checked below).
+    // built. There the jar itself decides (checked below), with the classes it is made of: jar
+    // packs whatever the classes folder holds, so a javac that failed would leave a jar without
+    // the R classes, or with an earlier run's. The folder starts empty and must end up holding
+    // every R class.
     const std::string& ranScript = script;
+    const std::string classesDir = jarGenRoot + "output\\classes\\";
+    std::error_code cleared;
+    std::filesystem::remove_all(ToNativePath(classesDir), cleared);
+    if (cleared) {
+        ReportFailure(receiver, "无法清空" + classesDir + ":" + cleared.message());
+        return false;
+    }
     ExecuteCommand(QuoteArgument(script), "C:\\", "生成R.jar", receiver);
     exitCode = 0;
+    const std::string sourceRoot = SubDir(jarGenRoot, "src");
+    for (const std::string& source : sources) {
+        const std::string compiled =
+            classesDir + ChangeFileExt(source.substr(sourceRoot.size()), ".class");
+        if (!FileExists(compiled)) {
+            ReportFailure(receiver, "脚本" + ranScript + "未编译出" + compiled);
+            return false;
+        }
+    }
 #else
     // The .bat stays for Windows users; its POSIX twin is what runs here.
     const std::string shScript = GetShScriptPath(script);

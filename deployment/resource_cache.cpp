@@ -147,8 +147,14 @@ void SetResourceDigestThreads(unsigned AThreads) { DigestThreads = AThreads; }
 
 std::string FileMD5Hex(const std::string& AFilePath) {
     TMD5 md5;
+#ifdef _WIN32
+    // One buffer per call: with mingw's threads a thread_local that has a destructor corrupts
+    // the heap when the digest thread ends.
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[BufferSize]);
+#else
     // One buffer per thread, not cleared: most resource files are a few kilobytes.
     thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[BufferSize]);
+#endif
     // A file written or moved by a dry run exists only in memory.
     if (CurrentDisk().InMemory(AFilePath)) {
         const std::string bytes = ReadFileBytes(AFilePath);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the libraries the Windows build links statically -- pugixml, libzip,
 # nlohmann-json and GoogleTest -- from Debian's own source packages, with zlib from
-# libz-mingw-w64-dev. Prints the install prefix on standard output (progress goes to standard
+# libz-mingw-w64-dev. The veltosdk command's header-only CLI11 and dtl, the same for every
+# target, are copied from Debian's libcli11-dev and libdtl-dev. Prints the install prefix on standard output (progress goes to standard
 # error).
 #
 # The prefix lives outside the clone (VELTOSDK_CACHE_DIR, default ~/.cache/veltosdk) under a name
@@ -13,6 +14,7 @@ TOOLCHAIN="$ROOT/cmake/mingw-w64-x86_64.cmake"
 CACHE_DIR=${VELTOSDK_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/veltosdk}
 JOBS=${JOBS:-2}
 SOURCES=(pugixml libzip nlohmann-json3 googletest)
+HEADER_PACKAGES=(libcli11-dev libdtl-dev)
 
 log() { echo "$*" >&2; }
 
@@ -23,7 +25,8 @@ if [[ $(wc -l <<<"$DSCS") -ne ${#SOURCES[@]} ]]; then
     exit 1
 fi
 KEY_TEXT="$DSCS
-$(dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix libz-mingw-w64-dev)
+$(dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix libz-mingw-w64-dev \
+    "${HEADER_PACKAGES[@]}")
 $(sha256sum <"$0" | cut -d' ' -f1) $(sha256sum <"$TOOLCHAIN" | cut -d' ' -f1)"
 KEY=$(sha256sum <<<"$KEY_TEXT" | cut -c1-16)
 PREFIX="$CACHE_DIR/mingw-deps-$KEY"
@@ -69,6 +72,21 @@ build() { # name [cmake options...]
 build nlohmann-json3 -DJSON_BuildTests=OFF -DJSON_Install=ON
 build pugixml -DPUGIXML_BUILD_TESTS=OFF
 build googletest -DBUILD_GMOCK=ON
+# Headers and CMake package files, at the same places below the prefix (CLI11's package file
+# finds its headers relative to itself).
+for package in "${HEADER_PACKAGES[@]}"; do
+    log "windows-deps: $package"
+    dpkg -L "$package" | while read -r file; do
+        case "$file" in
+        /usr/include/* | /usr/share/cmake/*)
+            if [[ -f "$file" ]]; then
+                mkdir -p "$STAGE/$(dirname "${file#/usr/}")"
+                cp "$file" "$STAGE/${file#/usr/}"
+            fi
+            ;;
+        esac
+    done
+done
 # Deflate only: the product reads and writes plain zip archives.
 build libzip -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF \
     -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \

@@ -38,7 +38,7 @@ if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sou
     fi
     NEED_UPDATE=1
 fi
-PACKAGES=(cmake ninja-build pkg-config dpkg-dev ccache
+PACKAGES=(cmake ninja-build pkg-config dpkg-dev ccache locales libcli11-dev libdtl-dev
           g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
           wine wine64)
 missing=()
@@ -60,6 +60,8 @@ step "dependencies"
 DEPS=$(scripts/windows-deps.sh)
 
 step "configure and build ($BUILD_DIR)"
+SCRATCH_LOG=$(mktemp "${TMPDIR:-/tmp}/veltosdk-configure.XXXXXX")
+trap 'rm -f "$SCRATCH_LOG"' EXIT
 # The cache remembers pkg-config's answers: start it afresh when the dependencies moved.
 if [[ -f "$BUILD_DIR/CMakeCache.txt" ]] &&
     ! grep -qxF "VELTOSDK_WINDOWS_DEPS:UNINITIALIZED=$DEPS" "$BUILD_DIR/CMakeCache.txt"; then
@@ -73,14 +75,21 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
     -DVELTOSDK_BUILD_TESTS=ON \
     -DVELTOSDK_BUILD_DESKTOP=OFF \
     -DVELTOSDK_BUILD_BENCH=OFF \
-    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >"$BUILD_DIR.configure.log" 2>&1 ||
-    { cat "$BUILD_DIR.configure.log"; exit 1; }
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >"$SCRATCH_LOG" 2>&1 ||
+    { cat "$SCRATCH_LOG"; exit 1; }
 cmake --build "$BUILD_DIR" -j "$JOBS" --target VeltoSDKHelper veltosdk_core_tests
 
 # A fresh Wine prefix for every run, so nothing of an earlier run (registry, files) counts.
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/veltosdk-wine.XXXXXX")
-trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$SCRATCH"' EXIT
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$SCRATCH" "$SCRATCH_LOG"' EXIT
 export WINEPREFIX="$SCRATCH/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Windows as the tool's users have it: simplified Chinese, system code page 936. Wine takes
+# that from the locale, which must exist for it to keep UTF-8 file names on the Linux side; it
+# is compiled into the scratch folder, so the machine's own locales stay as they are.
+mkdir -p "$SCRATCH/locale"
+localedef -i zh_CN -f UTF-8 "$SCRATCH/locale/zh_CN.UTF-8" 2>/dev/null ||
+    [[ -f "$SCRATCH/locale/zh_CN.UTF-8/LC_CTYPE" ]] || { echo "Cannot compile the zh_CN.UTF-8 locale"; exit 1; }
+export LOCPATH="$SCRATCH/locale" LC_ALL=zh_CN.UTF-8
 # No window system: Wine must not try to open one.
 unset DISPLAY WAYLAND_DISPLAY
 step "Wine prefix"
@@ -110,10 +119,11 @@ FAILED=$((FAILED + ${suiteFailed:-0}))
 step "smoke run of VeltoSDKHelper.exe on the demo project"
 # aapt, javac and dx do not exist under Wine: the helper must start, find the project and its
 # aars, report that R.java could not be made and say so in its exit code (1); a project that is
-# not there exits with 2.
+# not there exits with 2. The project's folder holds characters outside code page 936 (€) and
+# outside 1252 (中), which only the wide command line brings intact.
 SMOKE="$SCRATCH/smoke"
-PROJECT_DIR="$SMOKE/Projects/VeltoDemo"
-mkdir -p "$SMOKE/Projects" "$SMOKE/sdk/platform" "$SMOKE/sdk/build-tools"
+PROJECT_DIR="$SMOKE/Projects/Café €中/VeltoDemo"
+mkdir -p "$(dirname "$PROJECT_DIR")" "$SMOKE/sdk/platform" "$SMOKE/sdk/build-tools"
 cp -r examples/VeltoDemo "$PROJECT_DIR"
 regpath() { winepath -w "$1" | sed 's/\\/\\\\/g'; }
 cat >"$SMOKE/HKCU.reg" <<REG
@@ -144,7 +154,14 @@ check() { # description, then a command that succeeds when the check holds
         echo "[ smoke FAILED ] $what"
     fi
 }
-says() { grep -qF -- "$2" "$1"; }
+# The console gets the ANSI code page (GBK here), and UTF-8 for a line that holds characters
+# it has not (such as the € of the project's path): a text counts in either.
+says() {
+    grep -qF -- "$2" "$1" && return 0
+    local ansi
+    ansi=$(printf '%s' "$2" | iconv -f UTF-8 -t GBK 2>/dev/null) && [[ -n "$ansi" ]] &&
+        grep -qF -- "$ansi" "$1"
+}
 
 set +e
 wine "$ROOT/$BUILD_DIR/VeltoSDKHelper.exe" "$DPROJ" </dev/null >"$SMOKE/run1.txt" 2>"$SMOKE/run1.err"
@@ -154,10 +171,11 @@ wine "$ROOT/$BUILD_DIR/VeltoSDKHelper.exe" "${DPROJ%.dproj}Gone.dproj" </dev/nul
 rc2=$?
 set -e
 echo "-- first run (exit code $rc1):"
-tr -d '\r' <"$SMOKE/run1.txt" | head -8
+tr -d '\r' <"$SMOKE/run1.txt" | iconv -f GBK -t UTF-8 -c | head -8
 check "it finds the project's two aars" \
     eval 'says "$SMOKE/run1.txt" "paysdk_aar:准备生成R.java" && says "$SMOKE/run1.txt" "pushsdk_aar:准备生成R.java"'
 check "it reports that aapt made no R.java" says "$SMOKE/run1.txt" "R.java生成失败"
+check "it names the project's folder as given" says "$SMOKE/run1.txt" "Café €中"
 check "a failed generation exits with 1" test "$rc1" -eq 1
 check "it logs into its log folder setting" eval 'ls "$SMOKE/log"/*.log >/dev/null 2>&1'
 check "a project that is not there exits with 2" test "$rc2" -eq 2

@@ -146,7 +146,7 @@ public:
         std::set<std::string> listed;
         std::vector<TFolderEntry> merged;
         for (TFolderEntry& entry : entries) {
-            auto it = FFiles.find(key + fs::path::preferred_separator + entry.Name);
+            auto it = FFiles.find(key + static_cast<char>(fs::path::preferred_separator) + entry.Name);
             if (it != FFiles.end() && !it->second)
                 continue; // removed or moved away
             listed.insert(entry.Name);

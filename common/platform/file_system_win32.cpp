@@ -67,8 +67,14 @@ void detail::DiskWriteFileAtomic(const std::string& APath, std::string_view AByt
     // Beside the real file: a rename works only within one volume.
     const std::wstring temp = target + L".veltotmp-" + std::to_wstring(rd());
 
+    // The new file keeps what the user set on the old one (hidden, say), as POSIX keeps the mode.
+    DWORD attributes = GetFileAttributesW(target.c_str());
+    attributes = attributes == INVALID_FILE_ATTRIBUTES
+                     ? FILE_ATTRIBUTE_NORMAL
+                     : attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+                           attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         fail("Cannot create file", GetLastError());
     DWORD err = 0;

@@ -847,11 +847,16 @@ bool TRegDocument::SetValue(const TStringList& APath, const std::string& AName, 
         auto it = section->ValueByName.find(folded);
         if (it != section->ValueByName.end()) {
             const TValue& value = section->Values[it->second];
-            // A REG_EXPAND_SZ given back the text it holds stays as it is, type and all.
-            const bool sameKind = value.Kind == AKind || (value.Kind == TValueKind::ExpandString &&
-                                                          AKind == TValueKind::String);
+            // A REG_EXPAND_SZ given back the text it holds, or the text it is read as (expanded,
+            // on Windows), stays as it is, type and all.
+            const bool expandable =
+                value.Kind == TValueKind::ExpandString && AKind == TValueKind::String;
+            const bool sameKind = value.Kind == AKind || expandable;
             if (sameKind &&
-                (AKind == TValueKind::DWord ? value.DWord == ADWord : value.Text == AText))
+                (AKind == TValueKind::DWord
+                     ? value.DWord == ADWord
+                     : value.Text == AText ||
+                           (expandable && ExpandRegistryString(value.Text) == AText)))
                 return false;
         }
     } else {

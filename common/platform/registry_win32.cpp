@@ -133,6 +133,9 @@ public:
     }
 
     void WriteString(const std::string& AName, const std::string& AValue) override {
+        // An expandable value given back the text it is read as stays unexpanded, type and all.
+        if (ValueType(AName) == REG_EXPAND_SZ && ReadString(AName) == AValue)
+            return;
         if (!Report(AName, AValue))
             return;
         std::wstring name = Wide(AName);
@@ -146,6 +149,15 @@ public:
     }
 
 private:
+    DWORD ValueType(const std::string& AName) {
+        const std::wstring name = Wide(AName);
+        DWORD type = REG_NONE;
+        return RegQueryValueExW(FKey, name.c_str(), nullptr, &type, nullptr, nullptr) ==
+                       ERROR_SUCCESS
+                   ? type
+                   : REG_NONE;
+    }
+
     // Tells the disk interface of a value about to change; false when the write is to be
     // skipped because a dry run only reports it.
     bool Report(const std::string& AName, const std::string& AAfter) {

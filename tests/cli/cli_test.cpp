@@ -1,9 +1,13 @@
 // veltosdk as a build machine runs it: the built program on copies of the fixtures, its
 // standard output, standard error and exit code read back.
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <map>
@@ -33,6 +37,69 @@ struct TCliRun {
 
 // Runs veltosdk in AWorkDir with its two output streams kept apart (in files outside the
 // folders the tests compare).
+#ifdef _WIN32
+// Text-mode output: CR LF line ends, read back as LF.
+std::string WithLfLineEnds(std::string AText) {
+    for (size_t at = AText.find("\r\n"); at != std::string::npos; at = AText.find("\r\n", at))
+        AText.erase(at, 1);
+    return AText;
+}
+
+TCliRun RunCli(const std::vector<std::string>& AArguments, const fs::path& AWorkDir) {
+    static int runs = 0;
+    const fs::path out = fs::temp_directory_path() / ("veltosdk-cli-" +
+                                                      std::to_string(GetCurrentProcessId()) +
+                                                      "-" + std::to_string(++runs) + ".out");
+    const fs::path err = fs::path(out).replace_extension(".err");
+    std::wstring line = L"\"" + fs::path(VELTOSDK_CLI_EXE).make_preferred().wstring() + L"\"";
+    for (const std::string& a : AArguments) {
+        // Arguments as the C runtime splits them: quoted, with quotes and the backslashes
+        // before them escaped.
+        std::wstring quoted = L" \"";
+        size_t backslashes = 0;
+        for (const wchar_t c : fs::path(a).wstring()) {
+            if (c == L'\\') {
+                ++backslashes;
+                continue;
+            }
+            quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+            backslashes = 0;
+            quoted += c;
+        }
+        line += quoted + std::wstring(backslashes * 2, L'\\') + L"\"";
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE o = CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE e = CreateFileW(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = INVALID_HANDLE_VALUE;
+    startup.hStdOutput = o;
+    startup.hStdError = e;
+    PROCESS_INFORMATION process{};
+    const std::wstring workDir = AWorkDir.wstring();
+    TCliRun run;
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, workDir.c_str(),
+                       &startup, &process)) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        run.ExitCode = static_cast<int>(code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(o);
+    CloseHandle(e);
+    run.Out = WithLfLineEnds(ReadBytes(out));
+    run.Err = WithLfLineEnds(ReadBytes(err));
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+}
+#else
 TCliRun RunCli(const std::vector<std::string>& AArguments, const fs::path& AWorkDir) {
     static int runs = 0;
     const fs::path outFile =
@@ -64,6 +131,81 @@ TCliRun RunCli(const std::vector<std::string>& AArguments, const fs::path& AWork
     fs::remove(err);
     return run;
 }
+#endif
+
+#ifdef _WIN32
+// Windows has no patch program: the unified diff APatch applied below ARoot here, file by file
+// and hunk by hunk. False when a context or removed line does not match the file.
+bool ApplyPatch(const fs::path& ARoot, const std::string& APatch) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < APatch.size();) {
+        const size_t end = APatch.find('\n', start);
+        lines.push_back(APatch.substr(start, end == std::string::npos ? end : end - start));
+        start = end == std::string::npos ? APatch.size() : end + 1;
+    }
+    auto splitKeepingEnds = [](const std::string& AText) {
+        std::vector<std::string> parts;
+        for (size_t start = 0; start < AText.size();) {
+            const size_t end = AText.find('\n', start);
+            const size_t next = end == std::string::npos ? AText.size() : end + 1;
+            parts.push_back(AText.substr(start, next - start));
+            start = next;
+        }
+        return parts;
+    };
+    for (size_t i = 0; i + 1 < lines.size();) {
+        if (lines[i].rfind("--- ", 0) != 0 || lines[i + 1].rfind("+++ ", 0) != 0) {
+            ++i;
+            continue;
+        }
+        const std::string from = lines[i].substr(4), to = lines[i + 1].substr(4);
+        i += 2;
+        const std::vector<std::string> old =
+            from == "/dev/null" ? std::vector<std::string>{}
+                                : splitKeepingEnds(ReadBytes(ARoot / from.substr(2)));
+        std::string result;
+        size_t at = 0;
+        while (i < lines.size() && lines[i].rfind("@@ -", 0) == 0) {
+            // "@@ -start,count +start,count @@" (a count of 1 may be left out): the counts say
+            // where the hunk ends.
+            std::smatch header;
+            if (!std::regex_search(lines[i], header,
+                                   std::regex("^@@ -([0-9]+)(,([0-9]+))? \\+[0-9]+(,([0-9]+))? @@")))
+                return false;
+            const size_t oldStart = std::stoul(header[1]);
+            size_t oldCount = header[3].matched ? std::stoul(header[3]) : 1;
+            size_t newCount = header[5].matched ? std::stoul(header[5]) : 1;
+            while (at + 1 < oldStart && at < old.size())
+                result += old[at++];
+            for (++i; i < lines.size() && (oldCount > 0 || newCount > 0 ||
+                                           lines[i].rfind("\\", 0) == 0);
+                 ++i) {
+                const char kind = lines[i].empty() ? ' ' : lines[i][0];
+                if (kind == '\\')
+                    continue;
+                if (kind != '+' && oldCount-- == 0)
+                    return false;
+                if (kind != '-' && newCount-- == 0)
+                    return false;
+                // "\ No newline at end of file" after a line: it has no line break.
+                const bool last = i + 1 < lines.size() && lines[i + 1].rfind("\\", 0) == 0;
+                const std::string text = lines[i].substr(1) + (last ? "" : "\n");
+                if (kind != '+' && (at >= old.size() || old[at++] != text))
+                    return false;
+                if (kind != '-')
+                    result += text;
+            }
+        }
+        while (at < old.size())
+            result += old[at++];
+        if (to == "/dev/null")
+            fs::remove(ARoot / from.substr(2));
+        else
+            WriteBytes(ARoot / to.substr(2), result);
+    }
+    return true;
+}
+#endif
 
 // Every file below ARoot with its bytes, by relative path.
 std::map<std::string, std::string> Snapshot(const fs::path& ARoot) {
@@ -222,9 +364,13 @@ TEST_F(CliFixture, DryRunChangesNothingAndItsDiffPatchesToWhatARealRunWrites) {
     EXPECT_EQ(applied.Out, preview.Out) << "a real run's diff is the dry run's";
     EXPECT_NE(ReadBytes(Store), store) << "the real run registered the iOS frameworks";
 
+#ifdef _WIN32
+    ASSERT_TRUE(ApplyPatch(dry, preview.Out)) << preview.Out;
+#else
     WriteBytes(Dir.Path() / "dry.patch", preview.Out);
     const std::string patch = "cd '" + dry.string() + "' && patch -s -p1 -E < ../dry.patch";
     ASSERT_EQ(std::system(patch.c_str()), 0);
+#endif
     EXPECT_EQ(Differences(Snapshot(dry), Snapshot(real)), "");
 
     // The second run deploys the renamed resource file under its new remote name; after that

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
+#include "support/debugger_capture.h"
 #include "support/temp_dir.h"
 
 namespace velto {
@@ -446,10 +447,10 @@ TEST_F(BaseListTest, FailedFreeIsLoggedAndDeletionGoesOn) {
         Fill(list, {"a", "b", "c"});
         Watch(list);
 
-        testing::internal::CaptureStderr();
+        test::DebuggerCapture debugger;
         EXPECT_EQ(list.Delete(1, true, true), 1);
         list.Clear(true, true);
-        std::string output = testing::internal::GetCapturedStderr();
+        const std::string output = debugger.Stop();
 
         EXPECT_EQ(list.GetCount(), 0);
         EXPECT_THAT(Log, ElementsAre("delete b 1", "free b", "change", "delete c 1", "free c",

@@ -8,6 +8,7 @@
 #include "common/date_time.h"
 #include "common/file_common.h"
 #include "common/platform/path.h"
+#include "support/debugger_capture.h"
 #include "support/temp_dir.h"
 
 namespace velto {
@@ -82,10 +83,10 @@ TEST_F(LogFixture, FileOutputOffCreatesNothingButStillReachesTheDebugger) {
     ScopedEnv debug("VELTOSDK_DEBUG", "1");
     TClockedLog log("VeltoUI.log");
     log.LogDir = LogDir;
-    ::testing::internal::CaptureStderr();
+    test::DebuggerCapture debugger;
     log.Debug("only for the debugger");
     log.HandleException(nullptr, "X");
-    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string err = debugger.Stop();
     EXPECT_FALSE(std::filesystem::exists(LogDir));
     EXPECT_EQ(err, "only for the debugger\n2026-12-09 15:37:27:045  Method:X\n");
 }
@@ -96,9 +97,9 @@ TEST_F(LogFixture, DebuggerOutputCanBeSwitchedOff) {
     log.LogDir = LogDir;
     log.SetIsWriteLog(true);
     log.SetIsOutputLog(false);
-    ::testing::internal::CaptureStderr();
+    test::DebuggerCapture debugger;
     log.Debug("file only");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(debugger.Stop(), "");
     EXPECT_EQ(ReadBytes(FileOf("2026-12-09")), "file only\r\n");
 }
 

@@ -218,18 +218,31 @@ protected:
 };
 
 TEST_F(CommandLineOutputHelperTest, WritesOneLinePrefixedByTheTagWhenThereIsOne) {
+#ifdef _WIN32
+    test::ScopedEnv gbk("VELTOSDK_ANSI_CODEPAGE", "CP936");
+#endif
     TCommandLineOutputHelper helper(FFile);
     helper.DoGetCommandLineOutput("ignored", "build", "ok");
     helper.DoGetCommandLineOutput("ignored", "", "plain");
     helper.DoGetCommandLineOutput("ignored", "", "");
     helper.DoGetCommandLineOutput("ignored", "编译", "完成 a:b");
 #ifdef _WIN32
-    EXPECT_EQ(Written(),
-              "build:ok\nplain\n\n" + EncodeText("编译:完成 a:b", TTextEncoding::ANSI) + "\n");
+    // In the ANSI code page (GBK here).
+    EXPECT_EQ(Written(), "build:ok\nplain\n\n\xB1\xE0\xD2\xEB:\xCD\xEA\xB3\xC9 a:b\n");
 #else
     EXPECT_EQ(Written(), "build:ok\nplain\n\n编译:完成 a:b\n");
 #endif
 }
+
+#ifdef _WIN32
+TEST_F(CommandLineOutputHelperTest, TextTheCodePageCannotHoldGoesOutAsUtf8) {
+    test::ScopedEnv western("VELTOSDK_ANSI_CODEPAGE", "CP1252");
+    TCommandLineOutputHelper helper(FFile);
+    helper.DoGetCommandLineOutput("", "", "caf\xC3\xA9");
+    helper.DoGetCommandLineOutput("", "编译", "完成");
+    EXPECT_EQ(Written(), "caf\xE9\n编译:完成\n");
+}
+#endif
 
 TEST_F(CommandLineOutputHelperTest, UnwritableStreamThrowsFileError) {
     std::FILE* full = std::fopen("/dev/full", "w");

@@ -118,7 +118,7 @@ TEST_F(DryRunProject, ShowsWhatARealRunWritesWithoutTouchingAnything) {
     EXPECT_EQ(dry.Unpacked, real.Unpacked);
     EXPECT_EQ(dry.Unpacked,
               (std::vector<std::string>{(Root / "PushSDK" / "push.aar").string() + " -> " +
-                                        (Root / "PushSDK" / "push_aar").string() + "/"}));
+                                        (Root / "PushSDK" / "push_aar").string() + PathDelim}));
     EXPECT_EQ(dry.ToolRuns, real.ToolRuns);
     EXPECT_EQ(dry.RegistryChanges, real.RegistryChanges);
     ASSERT_FALSE(dry.RegistryChanges.empty());
@@ -231,7 +231,14 @@ TEST_F(DryRunDisk, RegistryValuesAreReadBackAndReportedButNeverStored) {
 
 TEST_F(DryRunDisk, ToolsRunOnlyForReal) {
     const std::string marker = (Root / "ran.txt").string();
+#ifdef _WIN32
+    // Windows' shell, whose lines end in CR LF.
+    const std::string command = "cmd /c \"echo out& echo x> " + marker + "& exit 3\"";
+    const std::string said = "out\r\n";
+#else
     const std::string command = "/bin/sh -c \"echo out; echo x > '" + marker + "'; exit 3\"";
+    const std::string said = "out\n";
+#endif
     for (bool dry : {true, false}) {
         SCOPED_TRACE(dry ? "dry" : "real");
         TRecordingScope scope(dry);
@@ -241,7 +248,7 @@ TEST_F(DryRunDisk, ToolsRunOnlyForReal) {
             command, "C:\\", [&](std::string_view APiece) { output += APiece; }, &exitCode));
         EXPECT_EQ(fs::exists(marker), !dry);
         EXPECT_EQ(exitCode, dry ? 0 : 3);
-        EXPECT_EQ(output, dry ? "" : "out\n");
+        EXPECT_EQ(output, dry ? "" : said);
         EXPECT_EQ(scope.Record().ToolRuns, (std::vector<std::string>{command}));
     }
 }

@@ -5,6 +5,10 @@
 #include "common/error.h"
 #include "support/temp_dir.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace velto {
 namespace {
 
@@ -34,6 +38,48 @@ TEST(Encoding, InvalidBytesBecomeReplacementCharacters) {
     EXPECT_THROW(EncodeText("\xF0\x9F\x98\x80", TTextEncoding::CP936), EEncodingError) << "emoji";
 }
 
+#ifdef _WIN32
+TEST(Encoding, AnsiIsTheSystemCodePageUnlessOverridden) {
+    const std::string system = "CP" + std::to_string(GetACP());
+    {
+        // Locale variables are a POSIX matter: Windows keeps its own code page.
+        ScopedEnv all("LC_ALL", "zh_CN.GBK"), lang("LANG", "ru_RU.CP1251"),
+            cp("VELTOSDK_ANSI_CODEPAGE", nullptr);
+        EXPECT_EQ(AnsiCodePageName(), system);
+        EXPECT_EQ(FallbackAnsiCodePageName(), system);
+    }
+    {
+        ScopedEnv cp("VELTOSDK_ANSI_CODEPAGE", "CP936");
+        EXPECT_EQ(EncodeText(Zh, TTextEncoding::ANSI), ZhGbk);
+        EXPECT_EQ(DecodeText(ZhGbk, TTextEncoding::ANSI), Zh);
+    }
+    {
+        ScopedEnv cp("VELTOSDK_ANSI_CODEPAGE", "UTF-8");
+        EXPECT_EQ(EncodeText(Zh, TTextEncoding::ANSI), Zh);
+    }
+}
+
+TEST(Encoding, AnsiReadingFallsBackToTheSystemCodePage) {
+    // With UTF-8 asked for, bytes that are not UTF-8 are read in the system's code page.
+    struct TCase {
+        UINT CodePage;
+        std::string Bytes;
+        std::string Text;
+    };
+    const TCase cases[] = {
+        {936, ZhGbk, Zh},
+        {1252, "caf\xE9", "caf\xC3\xA9"},
+        {1251, "\xCF\xF0\xE8", "\xD0\x9F\xD1\x80\xD0\xB8"},
+    };
+    ScopedEnv cp("VELTOSDK_ANSI_CODEPAGE", "UTF-8");
+    EXPECT_EQ(DecodeText(Zh, TTextEncoding::ANSI), Zh) << "valid UTF-8 stays as it is";
+    for (const auto& c : cases) {
+        if (c.CodePage == GetACP()) {
+            EXPECT_EQ(DecodeText(c.Bytes, TTextEncoding::ANSI), c.Text) << c.CodePage;
+        }
+    }
+}
+#else
 TEST(Encoding, AnsiFollowsTheLocaleAndTheOverride) {
     {
         ScopedEnv all("LC_ALL", nullptr), ctype("LC_CTYPE", nullptr), lang("LANG", nullptr),
@@ -74,6 +120,8 @@ TEST(Encoding, AnsiReadingFallsBackToTheWindowsCodePageOfTheLanguage) {
     ScopedEnv all("LC_ALL", "ja_JP.UTF-8");
     EXPECT_EQ(FallbackAnsiCodePageName(), "CP932");
 }
+
+#endif
 
 TEST(Encoding, CompleteUtf8Prefix) {
     const std::string zh = Zh; // two 3-byte characters

@@ -2,7 +2,9 @@
 #include <filesystem>
 
 #include <sys/stat.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -29,6 +31,21 @@ size_t EntriesIn(const std::filesystem::path& ADir) {
     return n;
 }
 
+#ifdef _WIN32
+TEST(FileSystem, AtomicWriteReplacesContentAndKeepsAttributes) {
+    TempDir dir;
+    const std::string path = dir.File("a.ini");
+    WriteBytes(path, "old content that is longer");
+    const std::wstring wide = std::filesystem::path(path).wstring();
+    ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    WriteFileAtomic(path, "new");
+    EXPECT_EQ(ReadBytes(path), "new");
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u) << "no temporary file left behind";
+}
+#else
 TEST(FileSystem, AtomicWriteReplacesContentAndKeepsMode) {
     TempDir dir;
     const std::string path = dir.File("a.ini");
@@ -41,6 +58,7 @@ TEST(FileSystem, AtomicWriteReplacesContentAndKeepsMode) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(EntriesIn(dir.Path()), 1u) << "no temporary file left behind";
 }
+#endif
 
 TEST(FileSystem, FailedWriteNamesTheFileAndLeavesNothing) {
     TempDir dir;
@@ -59,12 +77,9 @@ TEST(FileSystem, WriteIfChangedLeavesEqualFilesAlone) {
     TempDir dir;
     const std::string path = dir.File("a.txt");
     EXPECT_TRUE(WriteFileIfChanged(path, "abc"));
-    struct stat before {};
-    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    const test::TFileIdentity before = test::FileIdentityOf(path);
     EXPECT_FALSE(WriteFileIfChanged(path, "abc"));
-    struct stat after {};
-    ASSERT_EQ(stat(path.c_str(), &after), 0);
-    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(test::FileIdentityOf(path), before);
     EXPECT_TRUE(WriteFileIfChanged(path, "abd"));
     EXPECT_EQ(ReadBytes(path), "abd");
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/platform/encoding.h"
+#include "support/code_page.h"
 #include "support/temp_dir.h"
 
 namespace velto {
@@ -290,7 +291,7 @@ TEST(IniFile, UpdateFileWritesOnlyChangedBytes) {
 
 TEST(IniFile, ReadsUtf16Utf8BomAndAnsiFilesAndWritesUtf8) {
     const std::string text = "[中文]\r\n名称=支付宝\r\n";
-    ScopedEnv all("LC_ALL", "zh_CN.UTF-8"), cp("VELTOSDK_ANSI_CODEPAGE", nullptr);
+    test::ScopedChineseAnsi chinese;
     struct TCase {
         const char* Name;
         std::string Bytes;

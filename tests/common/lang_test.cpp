@@ -7,6 +7,12 @@
 #include "common/platform/system.h"
 #include "support/temp_dir.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "common/platform/encoding.h"
+#endif
+
 namespace velto {
 namespace {
 
@@ -21,6 +27,20 @@ private:
     TLangKind FSaved;
 };
 
+#ifdef _WIN32
+TEST(Lang, WindowsLanguageIsTheSystemsAndNotTheLocaleVariables) {
+    wchar_t name[50] = {};
+    ASSERT_NE(VerLanguageNameW(GetSystemDefaultLangID(), name, 50), 0u);
+    for (const char* locale : {"zh_CN.UTF-8", "en_US.UTF-8", ""}) {
+        ScopedEnv all("LC_ALL", locale), lang("LANG", locale);
+        // The API's name, in UTF-8.
+        const std::u16string wide = Utf8ToUtf16(GetWindowsLanguage());
+        EXPECT_EQ(std::wstring(wide.begin(), wide.end()), std::wstring(name)) << locale;
+    }
+    EXPECT_EQ(StartLangKind("中文(简体，中国)"), lkZH);
+    EXPECT_EQ(StartLangKind("中文(简体,中国)"), lkEN) << "ASCII comma is another name";
+}
+#else
 TEST(Lang, StartLanguageIsChineseOnlyForSimplifiedChinaSystems) {
     struct TCase {
         const char* Locale;
@@ -49,6 +69,8 @@ TEST(Lang, LocaleVariablesArePickedInOrder) {
     ScopedEnv noAll("LC_ALL", nullptr);
     EXPECT_EQ(GetWindowsLanguage(), "中文(简体，中国)");
 }
+
+#endif
 
 TEST(Lang, GetLangStringPicksTheCurrentLanguage) {
     LangKindGuard guard;

@@ -11,6 +11,10 @@
 #include "common/platform/encoding.h"
 #include "support/temp_dir.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace velto {
 namespace {
 
@@ -79,6 +83,9 @@ TEST(Registry, ReadsAUtf16ExportAndWritesBackOnlyWhatChanged) {
                   "%USERPROFILE%\\Documents\\Embarcadero\\Studio\\Projects");
 #endif
         EXPECT_THROW(reg.ReadInteger("BDSPROJECTSDIR"), ERegistryError);
+        // Given back the text it is read as, it stays unexpanded, type and all.
+        reg.WriteString("BDSPROJECTSDIR", reg.ReadString("BDSPROJECTSDIR"));
+        EXPECT_EQ(ReadBytes(file), original);
     }
 
     ASSERT_TRUE(
@@ -382,6 +389,39 @@ TEST(Registry, StoreLocationFollowsTheEnvironment) {
         ScopedEnv config("XDG_CONFIG_HOME", ignored);
         EXPECT_EQ(RegistryFileName(), "/home/dev/.config/veltosdk/HKCU.reg");
     }
+}
+#endif
+
+#ifdef _WIN32
+// The Windows registry itself, under a scratch key of HKEY_CURRENT_USER removed afterwards.
+TEST(Registry, WindowsRegistryKeepsAnExpandableValueGivenBackTheTextItIsReadAs) {
+    const std::wstring scratch = L"Software\\VeltoSDK-tests-" + std::to_wstring(GetCurrentProcessId());
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, scratch.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring raw = L"%VELTOSDK_TEST_ROOT%\\Projects";
+    RegSetValueExW(key, L"Dir", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(raw.c_str()),
+                   static_cast<DWORD>((raw.size() + 1) * sizeof(wchar_t)));
+    const auto typeAndText = [&] {
+        wchar_t text[64] = {};
+        DWORD type = REG_NONE, size = sizeof text;
+        RegQueryValueExW(key, L"Dir", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+        return std::make_pair(type, std::wstring(text));
+    };
+    {
+        ScopedEnv store("VELTOSDK_REGISTRY", nullptr), root("VELTOSDK_TEST_ROOT", "C:\\Work");
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("\\" + Utf16ToUtf8(std::u16string(scratch.begin(), scratch.end())),
+                                false));
+        EXPECT_EQ(reg.ReadString("Dir"), "C:\\Work\\Projects");
+        reg.WriteString("Dir", reg.ReadString("Dir"));
+        EXPECT_EQ(typeAndText(), std::make_pair(DWORD(REG_EXPAND_SZ), raw));
+        reg.WriteString("Dir", "D:\\Other");
+        EXPECT_EQ(typeAndText(), std::make_pair(DWORD(REG_SZ), std::wstring(L"D:\\Other")));
+    }
+    RegCloseKey(key);
+    RegDeleteTreeW(HKEY_CURRENT_USER, scratch.c_str());
 }
 #endif
 

@@ -35,12 +35,8 @@ std::vector<fs::path> FixturesWithExtension(const std::string& AExtension) {
     return found;
 }
 
-// The file's identity: a rewrite, even with the same bytes, gives it a new inode.
-ino_t InodeOf(const std::string& APath) {
-    struct stat st {};
-    EXPECT_EQ(stat(APath.c_str(), &st), 0) << APath;
-    return st.st_ino;
-}
+// The file's identity: a rewrite, even with the same bytes, gives it a new inode or file index.
+test::TFileIdentity InodeOf(const std::string& APath) { return test::FileIdentityOf(APath); }
 
 // A configuration the tool saved, with what a writer or reader could get wrong: quoted linker
 // options, '=' and non-ASCII text in values, empty fields, Windows paths.
@@ -83,7 +79,7 @@ TEST(RoundTrip, ConfigurationSavedUnchangedKeepsItsBytes) {
         TempDir dir;
         const std::string path = dir.File("DeployConfig.ini");
         WriteBytes(path, original);
-        const ino_t inode = InodeOf(path);
+        const test::TFileIdentity inode = InodeOf(path);
 
         // The INI layer alone: loaded and updated, nothing to write.
         TIniFile ini(path);

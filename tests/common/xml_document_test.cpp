@@ -9,6 +9,7 @@
 #include "common/error.h"
 #include "common/platform/encoding.h"
 #include "common/xml_helpers.h"
+#include "support/code_page.h"
 #include "support/temp_dir.h"
 
 namespace velto {
@@ -311,14 +312,22 @@ TEST(XMLDocument, ForeignBytesAfterAUtf8BomSurviveAnEdit) {
 
 TEST(XMLDocument, BytesThatCannotBeReadFaithfullyRefuseTheEdit) {
     // Without a BOM, bytes that are not UTF-8 are read in the declared or the system code page;
-    // 0x81 exists in neither windows-1252 nor the locale's fallback 1252.
-    ScopedEnv locale("LC_ALL", "en_US.UTF-8"), codePage("VELTOSDK_ANSI_CODEPAGE", nullptr);
+    // The byte exists in neither the fallback code page nor (POSIX: 0x81) windows-1252; Windows
+    // gives 0x81 a character in windows-1252, so there only the undeclared file is unreadable.
+    test::ScopedUnreadableAnsi unreadable;
+    const std::string bad = test::UnreadableByte();
+    if (bad.empty())
+        GTEST_SKIP() << "the system code page has a character for every byte";
     const std::string project = ReadBytes(Fixtures + "/projects/Declared1252.dproj");
     const std::string undeclared = project.substr(project.find('\n') + 1);
+#ifdef _WIN32
+    for (const std::string& clean : {undeclared}) {
+#else
     for (const std::string& clean : {project, undeclared}) {
+#endif
         std::string before = clean;
         const size_t at = before.find("CompanyName=") + 12;
-        before.insert(at, "\x81");
+        before.insert(at, bad);
 
         TempDir dir;
         const std::string path = dir.File("App.dproj");

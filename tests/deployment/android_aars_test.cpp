@@ -192,7 +192,7 @@ TEST_F(AarFixture, BadArchivesFailTheStepAndLeaveNothingBehind) {
     EXPECT_FALSE(
         Config.SaveAndroidAarListToProject({"libs\\cut.aar", "libs\\evil.aar"}, Project()));
     ASSERT_EQ(Channel.size(), 2u);
-    const std::string libs = (Dir.Path() / "libs").string() + "/";
+    const std::string libs = (Dir.Path() / "libs" / "").string();
     EXPECT_THAT(Channel[0], ::testing::StartsWith("Cannot unpack the aar '" + libs + "cut.aar': "));
     EXPECT_THAT(Channel[0], ::testing::HasSubstr("Not a zip archive"));
     EXPECT_THAT(Channel[1],

@@ -85,13 +85,10 @@ TEST_F(JarFixture, NewJarsAreAppendedToTheFirstItemGroupAndNothingElseChanges) {
 
 TEST_F(JarFixture, JarsAreKnownByFileNameWhateverTheFolderOrCase) {
     const std::string before = ReadBytes(Project());
-    struct stat st1 {};
-    ASSERT_EQ(stat(Project().c_str(), &st1), 0);
+    const test::TFileIdentity identity = test::FileIdentityOf(Project());
     ASSERT_TRUE(Config.SaveAndroidJarListToProject({"my\\libs\\ALIPAY.JAR"}, Project()));
     EXPECT_EQ(ReadBytes(Project()), before);
-    struct stat st2 {};
-    ASSERT_EQ(stat(Project().c_str(), &st2), 0);
-    EXPECT_EQ(st1.st_ino, st2.st_ino) << "nothing changed, nothing written";
+    EXPECT_EQ(test::FileIdentityOf(Project()), identity) << "nothing changed, nothing written";
     EXPECT_EQ(Channel, std::vector<std::string>{"This Jar is already exist:my\\libs\\ALIPAY.JAR"});
     // ignored.jar lives in the second ItemGroup: it does not count.
     ASSERT_TRUE(Config.SaveAndroidJarListToProject({"x\\ignored.jar"}, Project()));

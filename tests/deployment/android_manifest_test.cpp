@@ -11,6 +11,7 @@
 #include "common/text_file.h"
 #include "deployment/project_config.h"
 #include "support/message_recorder.h"
+#include "support/code_page.h"
 #include "support/temp_dir.h"
 
 namespace velto {
@@ -94,15 +95,12 @@ TEST_F(ManifestFixture, ApplicationBlocksStackAboveTheLineBeforeTheAnchor) {
 TEST_F(ManifestFixture, PresentEntriesLeaveTheFileUntouched) {
     const std::string original = ReadBytes(Fixtures + "Custom.template.xml");
     WriteBytes(Template(), original);
-    struct stat before {};
-    ASSERT_EQ(stat(Template().c_str(), &before), 0);
+    const test::TFileIdentity before = test::FileIdentityOf(Template());
     // other indentation and letter case still count as present
     EXPECT_TRUE(Config.SaveAndroidApplicationChildNodesToProject(
         {"<%PROVIDER%>", "\t  <%services%>   "}, Variables, Project()));
     EXPECT_EQ(ReadBytes(Template()), original);
-    struct stat after {};
-    ASSERT_EQ(stat(Template().c_str(), &after), 0);
-    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(test::FileIdentityOf(Template()), before);
     EXPECT_EQ(Channel, std::vector<std::string>{"AndroidManifest.template.xml has been exist all need"});
 
     // An empty entry is present wherever the template has a blank line.
@@ -160,8 +158,7 @@ TEST_F(ManifestFixture, VariablesAreSubstitutedOnACopy) {
 }
 
 TEST_F(ManifestFixture, AnsiTemplateIsReadInItsCodePageAndWrittenAsUtf8) {
-    ScopedEnv locale("LC_ALL", "zh_CN.UTF-8");
-    ScopedEnv codePage("VELTOSDK_ANSI_CODEPAGE", nullptr);
+    test::ScopedChineseAnsi chinese;
     WriteBytes(Template(), ReadBytes(Fixtures + "Ansi936.template.xml"));
     ASSERT_TRUE(Config.SaveAndroidUsersPermissionsToProject({Internet}, Variables, Project()));
     const std::string bytes = ReadBytes(Template());
@@ -183,10 +180,13 @@ TEST_F(ManifestFixture, ForeignBytesAfterTheBomAreKeptAndTheBomStaysSingle) {
 }
 
 TEST_F(ManifestFixture, TemplateReadableInNoEncodingIsRefusedAndKept) {
-    // Neither UTF-8 nor the system's code page (1252 has no character 0x81).
-    ScopedEnv locale("LC_ALL", "en_US.UTF-8"), codePage("VELTOSDK_ANSI_CODEPAGE", nullptr);
+    // Neither UTF-8 nor the system's code page can read the byte.
+    test::ScopedUnreadableAnsi unreadable;
+    const std::string bad = test::UnreadableByte();
+    if (bad.empty())
+        GTEST_SKIP() << "the system code page has a character for every byte";
     const std::string text =
-        "<manifest>\r\n  <!-- x\x81y -->\r\n  <uses-feature/>\r\n</manifest>\r\n";
+        "<manifest>\r\n  <!-- x" + bad + "y -->\r\n  <uses-feature/>\r\n</manifest>\r\n";
     WriteBytes(Template(), text);
     try {
         Config.SaveAndroidUsersPermissionsToProject({Internet}, Variables, Project());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
+#include "common/platform/path.h"
 #include "support/temp_dir.h"
 
 namespace velto {
@@ -144,8 +145,11 @@ TEST(DeployPaths, DoGetFileListRaisesForAFolderItCannotList) {
     TempDir dir;
     WriteBytes(dir.Path() / "res" / "a.txt", "x");
     WriteBytes(dir.Path() / "res" / "sub" / "b.txt", "x");
-    // A link back up the tree is no error: it is simply not walked again.
+#ifndef _WIN32
+    // A link back up the tree is no error: it is simply not walked again. (Symbolic links need a
+    // privilege on Windows, and Wine has none.)
     std::filesystem::create_directory_symlink("..", dir.Path() / "res" / "sub" / "up");
+#endif
     const std::string root = dir.File("res");
     TStringList files;
     DoGetFileList(root, files);
@@ -157,8 +161,9 @@ TEST(DeployPaths, DoGetFileListRaisesForAFolderItCannotList) {
         std::string Expected;
     };
     const TCase cases[] = {
-        {"\\sub\\", std::errc::permission_denied, "Cannot list folder '" + root + "/sub/': "},
-        {"res\\", std::errc::io_error, "Cannot list folder '" + root + "/': "},
+        {"\\sub\\", std::errc::permission_denied,
+         "Cannot list folder '" + root + PathDelim + "sub" + PathDelim + "': "},
+        {"res\\", std::errc::io_error, "Cannot list folder '" + root + PathDelim + "': "},
     };
     for (const TCase& c : cases) {
         TListingFault fault(c.Suffix, c.Error);
@@ -171,6 +176,7 @@ TEST(DeployPaths, DoGetFileListRaisesForAFolderItCannotList) {
         }
     }
 
+#ifndef _WIN32
     // An entry that cannot be resolved is neither a file nor a folder to leave out.
     std::filesystem::create_symlink("loop", dir.Path() / "res" / "loop");
     try {
@@ -181,6 +187,7 @@ TEST(DeployPaths, DoGetFileListRaisesForAFolderItCannotList) {
                   "Cannot resolve '" + root + "/loop': " +
                       std::make_error_code(std::errc::too_many_symbolic_link_levels).message());
     }
+#endif
 }
 
 } // namespace

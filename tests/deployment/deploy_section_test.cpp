@@ -240,6 +240,9 @@ TEST_F(DeploySectionPreview, MissingPathShowsAMessageAndTheOtherRulesStillCount)
 TEST_F(DeploySectionPreview, FolderThatCannotBeReadIsAnErrorNotAnEmptyRule) {
     TempDir dir;
     WriteBytes(dir.Path() / "sdk" / "pay" / "values" / "strings.xml", "s");
+#ifndef _WIN32
+    // Symbolic links need a privilege on Windows (and Wine has none): there the listing fault
+    // below stands for every folder that cannot be read.
     fs::create_directories(dir.Path() / "sdk");
     fs::create_directory_symlink("loop", dir.Path() / "sdk" / "loop");
     const std::string loopMessage =
@@ -255,6 +258,7 @@ TEST_F(DeploySectionPreview, FolderThatCannotBeReadIsAnErrorNotAnEmptyRule) {
             EXPECT_EQ(std::string(e.what()), loopMessage);
         }
     }
+#endif
     {
         const TFolderListingFault saved =
             SetFolderListingFaultForTesting([](const std::string& ADir) -> std::error_code {
@@ -384,6 +388,42 @@ TEST_F(DeploySectionPreview, SdkNameIsTheFolderBeforeResAndNeedsTwoFoldersBefore
               std::vector<std::string>{"sdk/pay.kit/res/values/colors_pay_kit.xml"});
 }
 
+#ifdef _WIN32
+// Windows keeps file names in UTF-16: every name has its UTF-8 spelling, and the names an old
+// zip's code page gave are deployed under it, once.
+TEST_F(DeploySectionPreview, NonAsciiFileNamesAreDeployedInUtf8AndNeverDuplicated) {
+    TempDir dir;
+    const std::string path = dir.File("DemoApp.dproj");
+    WriteBytes(path, DemoAppBytes());
+    WriteBytes(dir.Path() / "sdk" / "files" / "ok.txt", "o");
+    WriteBytes(dir.Path() / "sdk" / "files" / L"caf\u00E9.txt", "c");
+    WriteBytes(dir.Path() / "sdk" / "files" / L"d\u00FC" / "x.txt", "x");
+
+    TProjectConfig config;
+    config.FDeployConfigList->Add(Rule("iOSDevice64", "sdk\\files\\", ".\\"));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        Boxes.clear();
+        ASSERT_TRUE(config.FDeployConfigList->GeneratePreviewDeployFileList(path));
+        EXPECT_EQ(Describe(config.FDeployConfigList->PreviewDeployFileList()),
+                  (std::vector<std::string>{
+                      "sdk\\files\\caf\xC3\xA9.txt class=File config= | iOSDevice64: .\\ + "
+                      "caf\xC3\xA9.txt overwrite=False enabled=",
+                      "sdk\\files\\d\xC3\xBC\\x.txt class=File config= | iOSDevice64: "
+                      ".\\d\xC3\xBC\\ + x.txt overwrite=False enabled=",
+                      "sdk\\files\\ok.txt class=File config= | iOSDevice64: .\\ + ok.txt "
+                      "overwrite=False enabled="}));
+        ASSERT_TRUE(config.SaveDeployFileListToProject(
+            config.FDeployConfigList->PreviewDeployFileList(), path));
+        EXPECT_TRUE(Boxes.empty());
+    }
+    ASSERT_TRUE(config.LoadDeployFileListFromProject(path));
+    int entries = 0;
+    for (const TDeployFile* f : *config.FCurrentDeployFileList)
+        entries += f->LocalName.rfind("sdk\\", 0) == 0;
+    EXPECT_EQ(entries, 3);
+}
+#else
 TEST_F(DeploySectionPreview, FileNameThatIsNotUtf8IsRefusedAndNeverDuplicated) {
     TempDir dir;
     const std::string path = dir.File("DemoApp.dproj");
@@ -415,6 +455,8 @@ TEST_F(DeploySectionPreview, FileNameThatIsNotUtf8IsRefusedAndNeverDuplicated) {
         entries += f->LocalName.rfind("sdk\\", 0) == 0;
     EXPECT_EQ(entries, 1);
 }
+
+#endif
 
 TEST_F(DeploySectionPreview, RenameNeverReplacesAnExistingFile) {
     TempDir dir;

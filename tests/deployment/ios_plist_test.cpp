@@ -98,13 +98,10 @@ TEST_F(IOSFixture, MissingTemplateIsCreatedThenMerged) {
     ASSERT_EQ(XMLChildCount(queries), 2);
 
     // The same configuration again adds nothing and writes nothing.
-    struct stat before {};
-    ASSERT_EQ(stat(Template().c_str(), &before), 0);
+    const test::TFileIdentity before = test::FileIdentityOf(Template());
     ASSERT_TRUE(Config.SaveIOSInfoPlistToProject(Project(), FacebookEntries, Variables));
     EXPECT_EQ(ReadBytes(Template()), text);
-    struct stat after {};
-    ASSERT_EQ(stat(Template().c_str(), &after), 0);
-    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(test::FileIdentityOf(Template()), before);
 }
 
 TEST_F(IOSFixture, ExistingKeysAndSchemesWin) {

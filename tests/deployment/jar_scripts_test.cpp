@@ -23,7 +23,8 @@ using test::TempDir;
 using test::WriteBytes;
 
 // The bat tests use Windows folders such as D:\work\jar\, which the generator creates; on POSIX
-// that is a relative folder, so they run inside a temporary current folder.
+// that is a relative folder, so they run inside a temporary current folder. On Windows the
+// folders are below the test's own folder instead (see JarScriptBat::Here).
 class ScopedCurrentDir {
 public:
     explicit ScopedCurrentDir(const fs::path& ADir) : FOld(fs::current_path()) {
@@ -60,9 +61,20 @@ const std::string JarLine =
 struct JarScriptBat : ::testing::Test {
     TStringList Bat(const TStringList* AJars, const TStringList& ASources,
                     const std::string& ADexed, TStringList AStart = {}) {
-        EXPECT_TRUE(GenerateJarBatStringList(BuildDir, JDK, SDK, Platform, BuildTools, JarFile,
-                                             AJars, ASources, ADexed, AStart));
+        TStringList sources;
+        for (const std::string& source : ASources)
+            sources.push_back(Here(source));
+        EXPECT_TRUE(GenerateJarBatStringList(Here(BuildDir), JDK, SDK, Platform, BuildTools,
+                                             JarFile, AJars, sources, Here(ADexed), AStart));
         return AStart;
+    }
+    // The text with the D:\work folder where this test has it.
+    std::string Here(std::string AText) const {
+        const std::string work = "D:\\work";
+        for (size_t at = AText.find(work); at != std::string::npos;
+             at = AText.find(work, at + Work.size()))
+            AText.replace(at, work.size(), Work);
+        return AText;
     }
     static size_t IndexOf(const TStringList& ALines, const std::string& ALine) {
         for (size_t i = 0; i < ALines.size(); ++i)
@@ -74,14 +86,20 @@ struct JarScriptBat : ::testing::Test {
 
     TempDir Dir;
     ScopedCurrentDir Cwd{Dir.Path()};
+#ifdef _WIN32
+    // Windows has no drive D: for certain, nor one the test may write to.
+    const std::string Work = (Dir.Path() / "work").string();
+#else
+    const std::string Work = "D:\\work";
+#endif
 };
 
 TEST_F(JarScriptBat, TypicalInputGivesExactLines) {
     const TStringList expected = {
-        R"(del "D:\work\dexed\wxapi.jar")",
+        Here(R"(del "D:\work\dexed\wxapi.jar")"),
         "@echo off",
-        R"(cd D:\work\jar\)",
-        "D:",
+        Here(R"(cd D:\work\jar\)"),
+        Work.substr(0, 2),
         "",
         "setlocal",
         "",
@@ -107,13 +125,13 @@ TEST_F(JarScriptBat, TypicalInputGivesExactLines) {
         "",
         VerboseLine,
         "",
-        CompileHead +
-            R"(%ANDROID_PLATFORM%\android.jar;D:\libs\support.jar;"  -d "D:\work\jar\output\classes" D:\work\jar\src\com\a\wxapi\*.java)",
+        Here(CompileHead +
+             R"(%ANDROID_PLATFORM%\android.jar;D:\libs\support.jar;"  -d "D:\work\jar\output\classes" D:\work\jar\src\com\a\wxapi\*.java)"),
         "",
         JarVerboseLine,
         "",
-        JarLine,
-        R"("%ANDROID_BT%\dx" --dex --output D:\work\dexed\wxapi.jar C:\out\wxapi.jar)",
+        Here(JarLine),
+        Here(R"("%ANDROID_BT%\dx" --dex --output D:\work\dexed\wxapi.jar C:\out\wxapi.jar)"),
         "",
         "",
         "",
@@ -132,18 +150,19 @@ TEST_F(JarScriptBat, TypicalInputGivesExactLines) {
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(actual[i], expected[i]) << "line " << i;
     // The build folder exists before the script runs.
-    EXPECT_TRUE(fs::is_directory(Dir.Path() / "D:" / "work" / "jar"));
+    EXPECT_TRUE(fs::is_directory(ToNativePath(Here(BuildDir))));
 }
 
 TEST_F(JarScriptBat, AppendsAfterExistingLines) {
     const TStringList actual = Bat(&Jars, {Pattern}, Dexed, {"keep"});
     ASSERT_GE(actual.size(), 2u);
     EXPECT_EQ(actual[0], "keep");
-    EXPECT_EQ(actual[1], R"(del "D:\work\dexed\wxapi.jar")");
+    EXPECT_EQ(actual[1], Here(R"(del "D:\work\dexed\wxapi.jar")"));
 }
 
 TEST_F(JarScriptBat, WithoutClassPathJarsHasEmptyQuotes) {
-    const std::string expected = CompileHead + R"("  -d "D:\work\jar\output\classes" src\A.java)";
+    const std::string expected =
+        Here(CompileHead + R"("  -d "D:\work\jar\output\classes" src\A.java)");
     const TStringList none;
     for (const TStringList* jars : {static_cast<const TStringList*>(nullptr), &none}) {
         const TStringList lines = Bat(jars, {"src\\A.java"}, Dexed);
@@ -168,7 +187,7 @@ TEST_F(JarScriptBat, CompileLinesFollowTheSourceEntries) {
     ASSERT_LT(at + 5, none.size());
     EXPECT_EQ(none[at + 1], "");
     EXPECT_EQ(none[at + 2], JarVerboseLine);
-    EXPECT_EQ(none[at + 4], JarLine);
+    EXPECT_EQ(none[at + 4], Here(JarLine));
     EXPECT_TRUE(none[at + 5].starts_with(R"("%ANDROID_BT%\dx" --dex --output )"));
     for (const std::string& line : none)
         EXPECT_FALSE(line.starts_with(CompileHead));
@@ -178,7 +197,7 @@ TEST_F(JarScriptBat, WithoutDexedPathDexesIntoTheBuildFolder) {
     const TStringList lines = Bat(&Jars, {Pattern}, "");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "@echo off");
-    EXPECT_EQ(lines[IndexOf(lines, JarLine) + 1],
+    EXPECT_EQ(lines[IndexOf(lines, Here(JarLine)) + 1],
               R"("%ANDROID_BT%\dx" --dex --output wxapi-dexed.jar C:\out\wxapi.jar)");
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/error.h"
 #include "common/ini_file.h"
+#include "support/debugger_capture.h"
 #include "support/temp_dir.h"
 
 namespace velto {
@@ -228,7 +229,7 @@ TEST(ConfigModel, DefaultListsAndMessageChannel) {
     EXPECT_EQ(GlobalIOSDylibList, (TStringList{"libicucore.tbd", "libresolv.tbd"}));
 
     test::ScopedEnv debug("VELTOSDK_DEBUG", "1");
-    ::testing::internal::CaptureStderr();
+    test::DebuggerCapture debugger;
     DoDeployConfigLog(nullptr, "no listener");
     std::vector<std::string> heard;
     OnDeployConfigLog = [&](TObject* Sender, const std::string& ALog) {
@@ -237,7 +238,7 @@ TEST(ConfigModel, DefaultListsAndMessageChannel) {
     };
     DoDeployConfigLog(nullptr, "with listener");
     OnDeployConfigLog = nullptr;
-    const std::string debugged = ::testing::internal::GetCapturedStderr();
+    const std::string debugged = debugger.Stop();
     EXPECT_NE(debugged.find("  Method:no listener\n"), std::string::npos) << debugged;
     EXPECT_NE(debugged.find("  Method:with listener\n"), std::string::npos) << debugged;
     EXPECT_EQ(heard, std::vector<std::string>{"with listener"});

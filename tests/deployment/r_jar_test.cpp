@@ -131,7 +131,9 @@ TEST_F(RJarFixture, BuildsTrimmedRClassesIntoTheJarAndReferencesIt) {
     const std::string dexed = (Root / "VeltoDemo" / "Android" / "Release" / "R_JAVA_VeltoDemo-dexed.jar").string();
     EXPECT_EQ(ReadBytes(Root / "dx-calls.txt"), "--dex --output " + dexed + " R_JAVA_VeltoDemo.jar\n");
     EXPECT_TRUE(fs::exists(JarGen() / "Generate_R_JAVA.bat"));
+#ifndef _WIN32
     EXPECT_TRUE(fs::exists(JarGen() / "Generate_R_JAVA.sh"));
+#endif
 
     TProjectConfig config;
     TStringList jars;
@@ -178,7 +180,36 @@ TEST_F(RJarFixture, UnchangedResourcesAnswerAtOnceAndAnyChangeRunsAgain) {
 }
 
 TEST_F(RJarFixture, FailedBuildIsNeitherReferencedNorCachedAndTheNextRunBuilds) {
-    const fs::path realJdkBin = fs::path(test::InstalledKeyTool()).parent_path();
+    const std::string project = ReadBytes(Project());
+#ifdef _WIN32
+    // The stand-ins, broken one at a time. The .bat's exit code is dx's alone, so a jar step
+    // that fails after writing the whole jar is no failure there: the jar and its classes tell.
+    const fs::path jdkBin = Root / "jdk" / "bin";
+    const fs::path aapt = Root / "build-tools" / "aapt.exe";
+    const auto useRealTools = [&] {
+        for (const fs::path& tool : {jdkBin / "javac.exe", jdkBin / "jar.exe", aapt})
+            test::InstallStandIn(tool);
+    };
+    const struct {
+        const char* What;
+        std::function<void()> Break;
+        std::string Reason; // start of the reason given after the failure text
+    } cases[] = {
+        {"JDK without javac", [&] { fs::remove(jdkBin / "javac.exe"); }, "脚本"},
+        {"javac fails",
+         [&] { test::BreakStandIn(jdkBin / "javac.exe", "broken javac", false, 1); }, "脚本"},
+        // An R jar of an earlier run is there; the script succeeds without building a new one.
+        {"jar writes nothing",
+         [&] {
+             WriteBytes(RJar(), "stale");
+             test::BreakStandIn(jdkBin / "jar.exe", "", false, 0);
+         },
+         RJar().string() + "未生成"},
+        {"aapt fails", [&] { test::BreakStandIn(aapt, "broken aapt", false, 1); },
+         "以下aar未能生成R.java:paysdk_aar,pushsdk_aar"},
+    };
+#else
+    const fs::path realJdkBin = fs::path(test::InstalledKeyTool(Root)).parent_path();
     const fs::path jdkBin = Root / "jdk" / "bin";
     const fs::path aapt = Root / "build-tools" / "aapt";
     WriteStore("AndroidSDK.sdk", (jdkBin / "keytool").string());
@@ -191,7 +222,6 @@ TEST_F(RJarFixture, FailedBuildIsNeitherReferencedNorCachedAndTheNextRunBuilds) 
         fs::create_symlink("/usr/lib/android-sdk/build-tools/debian/aapt", aapt);
     };
     const std::string realJar = (realJdkBin / "jar").string();
-    const std::string project = ReadBytes(Project());
 
     const struct {
         const char* What;
@@ -212,6 +242,7 @@ TEST_F(RJarFixture, FailedBuildIsNeitherReferencedNorCachedAndTheNextRunBuilds) 
         {"aapt fails", [&] { StandIn(aapt, "echo broken aapt\nexit 1\n"); },
          "以下aar未能生成R.java:paysdk_aar,pushsdk_aar"},
     };
+#endif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         useRealTools();
@@ -298,7 +329,7 @@ TEST_F(RJarFixture, ReportsWhatIsMissingAndWritesNothing) {
     WriteStore("", "");
     EXPECT_FALSE(Run());
     EXPECT_EQ(Lines, std::vector<std::string>{"Delphi的AndroidSDK配置有问题!"});
-    WriteStore("AndroidSDK.sdk", test::InstalledKeyTool());
+    WriteStore("AndroidSDK.sdk", test::InstalledKeyTool(Root));
 
     const std::string project = ReadBytes(Project());
     fs::remove(Root / "VeltoDemo" / "Android" / "Release" / "VeltoDemo" / "AndroidManifest.xml");

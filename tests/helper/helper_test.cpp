@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/date_time.h"
+#include "common/platform/encoding.h"
 #include "common/platform/process.h"
 #include "support/android_tools.h"
 #include "support/temp_dir.h"
@@ -35,6 +36,18 @@ THelperRun RunHelper(const std::vector<std::string>& AArguments, const std::stri
     THelperRun run;
     run.Started = RunProcess(
         line, AWorkDir, [&](std::string_view APiece) { run.Output.append(APiece); }, &run.ExitCode);
+#ifdef _WIN32
+    // A console program's output there: text mode (every line ends in CR LF) in the ANSI code page.
+    std::string lines;
+    for (size_t i = 0; i < run.Output.size(); ++i) {
+        if (run.Output[i] == '\r' && i + 1 < run.Output.size() && run.Output[i + 1] == '\n')
+            continue;
+        if (run.Output[i] == '\n' && (i == 0 || run.Output[i - 1] != '\r'))
+            ADD_FAILURE() << "a line ends without CR: " << run.Output;
+        lines += run.Output[i];
+    }
+    run.Output = DecodeText(lines, TTextEncoding::ANSI);
+#endif
     return run;
 }
 
@@ -43,8 +56,11 @@ struct HelperFixture : ::testing::Test {
     ScopedEnv Logs{"VELTOSDK_LOG_DIR", (Dir.Path() / "log").c_str()};
     ScopedEnv Registry{"VELTOSDK_REGISTRY", (Dir.Path() / "HKCU.reg").c_str()};
 
+    // The log is written in the ANSI code page.
     std::string LogText() {
-        return ReadBytes(Dir.Path() / "log" / ("VeltoUI " + FormatDate(NowDateTime()) + ".log"));
+        return DecodeText(
+            ReadBytes(Dir.Path() / "log" / ("VeltoUI " + FormatDate(NowDateTime()) + ".log")),
+            TTextEncoding::ANSI);
     }
 };
 

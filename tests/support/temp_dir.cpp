@@ -1,5 +1,6 @@
 #include "support/temp_dir.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -34,19 +35,41 @@ TempDir::~TempDir() {
 
 std::string TempDir::File(const std::string& ARelative) const { return (FPath / ARelative).string(); }
 
+namespace {
+
+// Opened by its wide name on Windows: the narrow one goes through the ANSI code page.
+std::FILE* OpenFile(const std::filesystem::path& APath, bool AWrite) {
+#ifdef _WIN32
+    return _wfopen(APath.c_str(), AWrite ? L"wb" : L"rb");
+#else
+    return std::fopen(APath.c_str(), AWrite ? "wb" : "rb");
+#endif
+}
+
+} // namespace
+
 std::string ReadBytes(const std::filesystem::path& APath) {
-    std::ifstream in(APath, std::ios::binary);
-    if (!in)
+    std::FILE* file = OpenFile(APath, false);
+    if (!file)
         throw std::runtime_error("cannot read " + APath.string());
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.append(buffer, n);
+    const bool failed = std::ferror(file);
+    std::fclose(file);
+    if (failed)
+        throw std::runtime_error("cannot read " + APath.string());
+    return bytes;
 }
 
 void WriteBytes(const std::filesystem::path& APath, const std::string& ABytes) {
     if (APath.has_parent_path())
         std::filesystem::create_directories(APath.parent_path());
-    std::ofstream out(APath, std::ios::binary | std::ios::trunc);
-    out.write(ABytes.data(), static_cast<std::streamsize>(ABytes.size()));
-    if (!out)
+    std::FILE* file = OpenFile(APath, true);
+    const bool written =
+        file && std::fwrite(ABytes.data(), 1, ABytes.size(), file) == ABytes.size();
+    if ((file && std::fclose(file) != 0) || !written)
         throw std::runtime_error("cannot write " + APath.string());
 }
 

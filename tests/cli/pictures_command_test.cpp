@@ -4,10 +4,7 @@
 
 #ifdef VELTOSDK_HAVE_PICTURES
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -16,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/cli_run.h"
 #include "support/temp_dir.h"
 
 namespace velto {
@@ -23,49 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReadBytes;
+using test::RunCli;
+using test::TCliRun;
 using test::ScopedEnv;
 using test::TempDir;
 using test::WriteBytes;
 
 const fs::path Fixtures = VELTOSDK_FIXTURES_DIR;
-
-struct TRun {
-    std::string Out, Err;
-    int ExitCode = -1;
-};
-
-TRun RunCli(const std::vector<std::string>& AArguments, const fs::path& AWorkDir) {
-    static int runs = 0;
-    const std::string base =
-        (fs::temp_directory_path() /
-         ("veltosdk-pictures-" + std::to_string(getpid()) + "-" + std::to_string(++runs)))
-            .string();
-    const std::string out = base + ".out", err = base + ".err";
-    std::vector<std::string> argv = {VELTOSDK_CLI_EXE};
-    argv.insert(argv.end(), AArguments.begin(), AArguments.end());
-    std::vector<char*> cargv;
-    for (std::string& a : argv)
-        cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(AWorkDir.c_str()) != 0)
-            _exit(127);
-        execv(cargv[0], cargv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    TRun run;
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.Out = ReadBytes(out);
-    run.Err = ReadBytes(err);
-    fs::remove(out);
-    fs::remove(err);
-    return run;
-}
 
 // Every file below ARoot with its bytes and inode: a file replaced with the same bytes gets a
 // new inode.
@@ -140,7 +102,7 @@ struct PicturesCommandTest : ::testing::Test {
 };
 
 TEST_F(PicturesCommandTest, IconsAndLaunchWritePicturesSetPropertiesAndARerunWritesNothing) {
-    const TRun icons = RunCli({"--lang", "en", "icons", "MobileApp.dproj", "--picture",
+    const TCliRun icons = RunCli({"--lang", "en", "icons", "MobileApp.dproj", "--picture",
                                "../icon.png", "--corner", "0.15"},
                               Root);
     ASSERT_EQ(icons.ExitCode, 0) << icons.Err;
@@ -164,7 +126,7 @@ TEST_F(PicturesCommandTest, IconsAndLaunchWritePicturesSetPropertiesAndARerunWri
         std::vector<std::string> args = {"--lang",          "en",        "launch",
                                          "MobileApp.dproj", "--picture", "../launch.png"};
         args.insert(args.end(), colour.begin(), colour.end());
-        const TRun launch = RunCli(args, Root);
+        const TCliRun launch = RunCli(args, Root);
         ASSERT_EQ(launch.ExitCode, 0) << launch.Err;
         EXPECT_NE(launch.Out.find("pictures written to"), std::string::npos) << launch.Out;
     }
@@ -179,7 +141,7 @@ TEST_F(PicturesCommandTest, IconsAndLaunchWritePicturesSetPropertiesAndARerunWri
                                    "../icon.png", "--corner", "0.15"},
           std::vector<std::string>{"--lang", "en", "launch", "MobileApp.dproj", "--picture",
                                    "../launch.png", "--color", "FF00FF00"}}) {
-        const TRun again = RunCli(args, Root);
+        const TCliRun again = RunCli(args, Root);
         EXPECT_EQ(again.ExitCode, 0) << again.Err;
         EXPECT_NE(again.Out.find("Nothing to change; no file was written"), std::string::npos)
             << again.Out;
@@ -214,7 +176,7 @@ TEST_F(PicturesCommandTest, BadInputsExitWithTwoNameTheFileAndWriteNothing) {
     const auto before = Snapshot(Dir.Path());
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.Args));
-        const TRun run = RunCli(c.Args, Root);
+        const TCliRun run = RunCli(c.Args, Root);
         EXPECT_EQ(run.ExitCode, 2);
         EXPECT_NE(run.Err.find(c.Err), std::string::npos) << run.Err;
     }
@@ -225,7 +187,7 @@ TEST_F(PicturesCommandTest, BadInputsExitWithTwoNameTheFileAndWriteNothing) {
 TEST_F(PicturesCommandTest, AnUnwritablePictureExitsWithThreeAndLeavesTheProjectAlone) {
     fs::create_directories(Root / "640x960.png"); // a folder where the picture belongs
     const std::string project = ReadBytes(Root / "MobileApp.dproj");
-    const TRun run =
+    const TCliRun run =
         RunCli({"--lang", "en", "launch", "MobileApp.dproj", "--picture", "../launch.png"}, Root);
     EXPECT_EQ(run.ExitCode, 3);
     EXPECT_NE(run.Err.find("640x960.png"), std::string::npos) << run.Err;
@@ -235,7 +197,7 @@ TEST_F(PicturesCommandTest, AnUnwritablePictureExitsWithThreeAndLeavesTheProject
 TEST_F(PicturesCommandTest, HelpShowsUsageOptionsAndExitCodes) {
     for (const std::string command : {"icons", "launch"}) {
         SCOPED_TRACE(command);
-        const TRun run = RunCli({command, "--help"}, Dir.Path());
+        const TCliRun run = RunCli({command, "--help"}, Dir.Path());
         EXPECT_EQ(run.ExitCode, 0);
         EXPECT_NE(run.Out.find("Usage: veltosdk " + command + " [OPTIONS] PROJECT"),
                   std::string::npos)
@@ -244,7 +206,7 @@ TEST_F(PicturesCommandTest, HelpShowsUsageOptionsAndExitCodes) {
         EXPECT_NE(run.Out.find(command == "icons" ? "--corner" : "--color"), std::string::npos);
         EXPECT_NE(run.Out.find("Exit codes: 0 done"), std::string::npos) << run.Out;
     }
-    const TRun top = RunCli({"--help"}, Dir.Path());
+    const TCliRun top = RunCli({"--help"}, Dir.Path());
     EXPECT_NE(top.Out.find("icons"), std::string::npos) << top.Out;
     EXPECT_NE(top.Out.find("launch"), std::string::npos) << top.Out;
 }

@@ -122,9 +122,76 @@ double Median(std::vector<double> AValues) {
     return AValues[AValues.size() / 2];
 }
 
+double MsSince(std::chrono::steady_clock::time_point AStart) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - AStart)
+        .count();
+}
+
+// Where a registering run's store time goes at one size: reading the file, its first parse
+// (read included), one registration's change and encoding with the disk write left out, and
+// the atomic write with its syncs.
+struct TPhases {
+    std::vector<double> Read, Parse, Encode, Write;
+};
+
+void MeasurePhases(const fs::path& ADir, const std::string& AStoreBytes, int ARound,
+                   TPhases& APhases) {
+    // A file of its own each round: a hive parses a file once per process.
+    const fs::path store = ADir / ("phases" + std::to_string(ARound) + ".reg");
+    auto start = std::chrono::steady_clock::now();
+    WriteFileAtomic(store.string(), AStoreBytes);
+    APhases.Write.push_back(MsSince(start));
+
+    start = std::chrono::steady_clock::now();
+    const std::string bytes = ReadFileBytes(store.string());
+    APhases.Read.push_back(MsSince(start));
+    if (bytes.size() != AStoreBytes.size())
+        std::exit(1);
+
+    TRegistry reg(OpenRegistryFile(store.string()));
+    start = std::chrono::steady_clock::now();
+    const bool opened = reg.OpenKey("\\Software\\Embarcadero\\BDS\\" + Versions.front() +
+                                        "\\PlatformSDKs\\iPhoneOS17.0.sdk",
+                                    false);
+    APhases.Parse.push_back(MsSince(start));
+    if (!opened) {
+        std::fprintf(stderr, "the store has no iOS SDK key\n");
+        std::exit(1);
+    }
+
+    size_t written = 0;
+    TRegistryStoreWriter previous = SetRegistryStoreWriter(
+        [&](const std::string&, std::string_view ABytes) { written = ABytes.size(); });
+    start = std::chrono::steady_clock::now();
+    {
+        TRegistryUpdate update(reg.Hive());
+        reg.WriteInteger("Type8", 2);
+        reg.WriteString("Mask8", "Phases");
+        reg.WriteString("Path8", "$(SDKROOT)/usr/lib");
+        reg.WriteString("IncludeSubDir8", "0");
+        reg.WriteInteger("PathCount", 9);
+        update.Commit();
+    }
+    APhases.Encode.push_back(MsSince(start));
+    SetRegistryStoreWriter(std::move(previous));
+    if (written < AStoreBytes.size()) {
+        std::fprintf(stderr, "the registration was not encoded\n");
+        std::exit(1);
+    }
+    fs::remove(store);
+}
+
+void PrintPhases(const char* ASize, const TPhases& APhases) {
+    std::printf("%-28s %10.2f %10.2f %10.2f %10.2f\n", ASize, Median(APhases.Read),
+                Median(APhases.Parse), Median(APhases.Encode), Median(APhases.Write));
+}
+
 } // namespace
 
-int main() {
+// With an argument "small" or "large": one registering run with that store and one run after
+// it, nothing timed, for a profiler (valgrind --tool=callgrind --toggle-collect='*ProcessAll*').
+int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
     SetMessageBoxHandler(
         [](const std::string& AText) { std::fprintf(stderr, "message: %s\n", AText.c_str()); });
     std::random_device rd;
@@ -141,6 +208,19 @@ int main() {
     const std::string largeStore = BuildStore(3 * 1024 * 1024);
     const size_t registrations =
         (GlobalIOSFrameworkList.size() + GlobalIOSDylibList.size()) * Versions.size() * 2;
+    if (only == "small" || only == "large") {
+        const fs::path& dir = only == "small" ? small : large;
+        UseStore(dir / "HKCU.reg");
+        const TRun fresh = Run(dir, only == "small" ? smallStore : largeStore, false);
+        const TRun again = Run(dir, {}, true);
+        fs::remove_all(root);
+        std::printf("%s store: %llu parses, %llu writes registering; %llu, %llu registered\n",
+                    only.c_str(), static_cast<unsigned long long>(fresh.Counters.Parses),
+                    static_cast<unsigned long long>(fresh.Counters.Writes),
+                    static_cast<unsigned long long>(again.Counters.Parses),
+                    static_cast<unsigned long long>(again.Counters.Writes));
+        return 0;
+    }
 
     std::vector<double> smallMs, largeMs, smallAgainMs, largeAgainMs;
     TRun largeFresh, largeAgain;
@@ -164,6 +244,16 @@ int main() {
         } else {
             runLarge();
             runSmall();
+        }
+    }
+    TPhases smallPhases, largePhases;
+    for (int i = 0; i < Pairs; ++i) {
+        if (i % 2 == 0) {
+            MeasurePhases(small, smallStore, i, smallPhases);
+            MeasurePhases(large, largeStore, i, largePhases);
+        } else {
+            MeasurePhases(large, largeStore, i, largePhases);
+            MeasurePhases(small, smallStore, i, smallPhases);
         }
     }
     fs::remove_all(root);
@@ -194,5 +284,11 @@ int main() {
                 largeFresh.Counters.Parses <= 2 ? "yes" : "NO", Versions.size() * 2,
                 largeFresh.Counters.Writes <= Versions.size() * 2 ? "yes" : "NO",
                 largeAgain.Counters.Writes == 0 ? "yes" : "NO");
+    std::printf("\nthe store alone, median ms: %10s %10s %10s %10s\n", "read", "parse", "register",
+                "write+sync");
+    PrintPhases("60 KB", smallPhases);
+    PrintPhases("3 MB", largePhases);
+    std::printf("(parse includes the read; register: one entry's update and encoding, the disk "
+                "write left out)\n");
     return 0;
 }

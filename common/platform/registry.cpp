@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <list>
 #include <map>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -145,6 +148,21 @@ std::u16string Fold(std::string_view AName) {
     return out;
 }
 
+// A hash of the name as Fold gives it, without building that.
+uint64_t NameHash(std::string_view AName) {
+    uint64_t hash = 14695981039346656037ull; // FNV-1a
+    auto add = [&hash](char16_t AUnit) { hash = (hash ^ AUnit) * 1099511628211ull; };
+    if (std::all_of(AName.begin(), AName.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        for (char c : AName)
+            add(UpCase(static_cast<char16_t>(c)));
+    } else {
+        for (char16_t u : Fold(AName))
+            add(u);
+    }
+    return hash;
+}
+
 using TFoldedPath = std::vector<std::u16string>;
 
 TFoldedPath FoldPath(const TStringList& APath) {
@@ -243,11 +261,19 @@ struct TSection {
     bool CurrentUser = false; // false: another root, kept but never addressed
     TStringList Path;         // names below HKEY_CURRENT_USER, as written
     TFoldedPath Folded;
-    size_t HeaderLine = 0;      // in the file, while it is parsed
-    std::vector<TLine> Lines;   // the key's line first
-    size_t ContentEnd = 1;      // in Lines: one past the key's line or the last value line
-    std::vector<TValue> Values; // FirstLine in Lines
-    std::unordered_map<std::u16string, size_t> ValueByName; // keys of HKEY_CURRENT_USER only
+    size_t HeaderLine = 0;    // in the file as parsed
+    std::vector<TLine> Lines; // the key's line first
+    size_t ContentEnd = 1;    // in Lines: one past the key's line or the last value line
+    // A parse checks every value but reads them into Values only when the key is first looked
+    // up (TRegDocument::ReadValues): a run reads a handful of the thousands of keys a store has.
+    mutable bool ValuesRead = true;
+    mutable std::vector<TValue> Values;                             // FirstLine in Lines
+    mutable std::unordered_map<std::u16string, size_t> ValueByName; // HKEY_CURRENT_USER only
+    // While the key's lines are as parsed (not Dirty), they are written back as the bytes
+    // [RawBegin, RawEnd) of the file they were parsed from, without encoding them again.
+    bool Dirty = true;
+    size_t RawBegin = 0;
+    size_t RawEnd = 0;
 };
 
 // A registry file as lines, with an index of its keys and values. Changes edit the lines of
@@ -257,7 +283,8 @@ class TRegDocument {
 public:
     // An empty registry; the file does not exist yet.
     explicit TRegDocument(std::string AFileName = {}) : FFileName(std::move(AFileName)) {}
-    TRegDocument(std::string_view ABytes, const std::string& AFileName);
+    // The document keeps ABytes: unchanged keys are written back from them.
+    TRegDocument(std::shared_ptr<const std::string> ABytes, const std::string& AFileName);
     // Lines point into FText and FOwnText, which a move carries along and a copy would not.
     TRegDocument(const TRegDocument&) = delete;
     TRegDocument& operator=(const TRegDocument&) = delete;
@@ -285,8 +312,14 @@ private:
     [[noreturn]] void Fail(size_t ALine, const std::string& AReason) const;
     void Decode(std::string_view ABytes);
     void Index();
-    void ParseValue(size_t& ALine, TSection& ASection);
-    std::string ParseQuoted(std::string_view AText, size_t& APos, size_t ALine) const;
+    // Parses the value whose first line is ALines[ALine] into AValue, its data only with
+    // AReadData; ALine ends at its last line. AFirstLine: the number in the file of ALines[0].
+    void ParseValue(const std::vector<TLine>& ALines, size_t& ALine, size_t AFirstLine,
+                    TValue& AValue, bool AReadData) const;
+    // The quoted text at APos (which ends after it) into AOut, or only checked when AOut is null.
+    void ParseQuoted(std::string_view AText, size_t& APos, size_t ALine, std::string* AOut) const;
+    std::string ValueNameOf(std::string_view ALine, size_t ALineNumber) const;
+    void ReadValues(const TSection& ASection) const;
     TSection* FindSection(const TFoldedPath& APath);
     void InsertSection(const TFoldedPath& AFolded, const TStringList& APath);
     void IndexSections();
@@ -298,10 +331,14 @@ private:
     std::string_view Own(std::string AText) { return FOwnText.emplace_back(std::move(AText)); }
 
     std::string FFileName;
+    std::shared_ptr<const std::string> FRaw;  // the file's bytes as parsed
     std::unique_ptr<const std::string> FText; // the file's text as parsed
     std::list<std::string> FOwnText;          // lines written since: never moved in memory
-    std::vector<TLine> FLines;    // the whole file while it is parsed, then empty
+    std::vector<TLine> FLines;                // the whole file while it is parsed, then empty
+    std::vector<size_t> FLineRaw; // where each of FLines begins in FRaw, while it is parsed
     std::vector<TLine> FPrologue; // the lines before the first key
+    bool FPrologueDirty = true;   // else FPrologue is FRaw's bytes up to the first key's
+    size_t FPrologueRawBegin = 0;
     TFileEncoding FEncoding = TFileEncoding::UTF16LE;
     std::string_view FEol = "\r\n";
     std::vector<TSection> FSections;
@@ -316,9 +353,9 @@ private:
     }
 };
 
-TRegDocument::TRegDocument(std::string_view ABytes, const std::string& AFileName)
-    : FFileName(AFileName) {
-    Decode(ABytes);
+TRegDocument::TRegDocument(std::shared_ptr<const std::string> ABytes, const std::string& AFileName)
+    : FFileName(AFileName), FRaw(std::move(ABytes)) {
+    Decode(*FRaw);
     Index();
 }
 
@@ -339,14 +376,37 @@ void TRegDocument::Decode(std::string_view ABytes) {
             return static_cast<char32_t>(static_cast<unsigned char>(body[2 * AIndex]) |
                                          static_cast<unsigned char>(body[2 * AIndex + 1]) << 8);
         };
-        // First the check and the length, then the text written in place.
+        // Four units at a time while they are ASCII (and, in the first pass, no line feed):
+        // almost the whole of a store is.
+        auto fourAscii = [&](size_t AIndex, bool ANoLineFeed) {
+            if (AIndex + 4 > count)
+                return false;
+            uint64_t units;
+            std::memcpy(&units, body.data() + 2 * AIndex, sizeof units);
+            if constexpr (std::endian::native != std::endian::little)
+                return false;
+            if (units & 0xFF80FF80FF80FF80u)
+                return false;
+            // A unit equal to '\n' leaves a zero unit here, which the borrow trick finds.
+            const uint64_t lf = units ^ 0x000A000A000A000Au;
+            return !ANoLineFeed || ((lf - 0x0001000100010001u) & ~lf & 0x8000800080008000u) == 0;
+        };
+        // First the check, the length and where lines begin, then the text written in place.
         size_t line = 0, length = 0;
+        FLineRaw.push_back(Utf16LEBom.size());
         for (size_t i = 0; i < count; ++i) {
+            if (fourAscii(i, true)) {
+                length += 4;
+                i += 3;
+                continue;
+            }
             const char32_t u = unitAt(i);
             if (u < 0x80) {
                 length += 1;
-                if (u == U'\n')
+                if (u == U'\n') {
                     ++line;
+                    FLineRaw.push_back(Utf16LEBom.size() + 2 * (i + 1));
+                }
             } else if (u < 0x800) {
                 length += 2;
             } else if (u < 0xD800 || u > 0xDFFF) {
@@ -364,6 +424,12 @@ void TRegDocument::Decode(std::string_view ABytes) {
         text.resize(length);
         char* out = text.data();
         for (size_t i = 0; i < count; ++i) {
+            if (fourAscii(i, false)) {
+                for (size_t k = 0; k < 4; ++k)
+                    *out++ = body[2 * (i + k)];
+                i += 3;
+                continue;
+            }
             const char32_t u = unitAt(i);
             if (u < 0x80) {
                 *out++ = static_cast<char>(u);
@@ -384,9 +450,11 @@ void TRegDocument::Decode(std::string_view ABytes) {
         }
     } else {
         FEncoding = HasUtf8Bom(ABytes) ? TFileEncoding::UTF8Bom : TFileEncoding::UTF8;
-        text = ABytes.substr(FEncoding == TFileEncoding::UTF8Bom ? Utf8Bom.size() : 0);
+        const size_t bom = FEncoding == TFileEncoding::UTF8Bom ? Utf8Bom.size() : 0;
+        text = ABytes.substr(bom);
         size_t line = 0;
         for (size_t start = 0; start < text.size(); ++line) {
+            FLineRaw.push_back(bom + start);
             size_t end = text.find('\n', start);
             if (end == std::string::npos)
                 end = text.size();
@@ -418,25 +486,46 @@ void TRegDocument::Decode(std::string_view ABytes) {
 }
 
 std::string TRegDocument::Serialize() const {
-    size_t size = 0;
-    for (const auto& line : FPrologue)
-        size += line.Text.size() + 2;
-    for (const auto& section : FSections)
-        for (const auto& line : section.Lines)
+    // Keys as parsed are copied from the file's bytes; only changed ones are encoded, so a
+    // change costs what its keys cost, not what the file does.
+    auto rawOf = [this](size_t ABegin, size_t AEnd) {
+        return std::string_view(*FRaw).substr(ABegin, AEnd - ABegin);
+    };
+    auto linesSize = [](const std::vector<TLine>& ALines) {
+        size_t size = 0;
+        for (const auto& line : ALines)
             size += line.Text.size() + 2;
+        return size;
+    };
+    const size_t prologueEnd =
+        FSections.empty() ? (FRaw ? FRaw->size() : 0) : FSections.front().RawBegin;
+    size_t rawSize = 0, textSize = 0; // bytes copied, characters (at most) encoded
+    (FPrologueDirty ? textSize : rawSize) +=
+        FPrologueDirty ? linesSize(FPrologue) : prologueEnd - FPrologueRawBegin;
+    for (const auto& section : FSections)
+        (section.Dirty ? textSize : rawSize) +=
+            section.Dirty ? linesSize(section.Lines) : section.RawEnd - section.RawBegin;
     if (FEncoding != TFileEncoding::UTF16LE) {
         std::string text(FEncoding == TFileEncoding::UTF8Bom ? Utf8Bom : std::string_view());
-        text.reserve(text.size() + size);
-        for (const auto& line : FPrologue)
-            text.append(line.Text).append(line.Eol);
-        for (const auto& section : FSections)
-            for (const auto& line : section.Lines)
+        text.reserve(text.size() + rawSize + textSize);
+        auto appendLines = [&text](const std::vector<TLine>& ALines) {
+            for (const auto& line : ALines)
                 text.append(line.Text).append(line.Eol);
+        };
+        if (FPrologueDirty)
+            appendLines(FPrologue);
+        else
+            text += rawOf(FPrologueRawBegin, prologueEnd);
+        for (const auto& section : FSections)
+            if (section.Dirty)
+                appendLines(section.Lines);
+            else
+                text += rawOf(section.RawBegin, section.RawEnd);
         return text;
     }
     // Straight into UTF-16LE, without the whole text in between: almost every line is ASCII.
     std::string bytes(Utf16LEBom);
-    bytes.reserve(Utf16LEBom.size() + 2 * size);
+    bytes.reserve(Utf16LEBom.size() + rawSize + 2 * textSize);
     auto append = [&bytes](std::string_view AText) {
         if (std::all_of(AText.begin(), AText.end(),
                         [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
@@ -453,66 +542,91 @@ std::string TRegDocument::Serialize() const {
             bytes += static_cast<char>(u >> 8);
         }
     };
-    for (const auto& line : FPrologue) {
-        append(line.Text);
-        append(line.Eol);
-    }
-    for (const auto& section : FSections)
-        for (const auto& line : section.Lines) {
+    auto appendLines = [&append](const std::vector<TLine>& ALines) {
+        for (const auto& line : ALines) {
             append(line.Text);
             append(line.Eol);
         }
+    };
+    if (FPrologueDirty)
+        appendLines(FPrologue);
+    else
+        bytes += rawOf(FPrologueRawBegin, prologueEnd);
+    for (const auto& section : FSections)
+        if (section.Dirty)
+            appendLines(section.Lines);
+        else
+            bytes += rawOf(section.RawBegin, section.RawEnd);
     return bytes;
 }
 
-std::string TRegDocument::ParseQuoted(std::string_view AText, size_t& APos, size_t ALine) const {
+void TRegDocument::ParseQuoted(std::string_view AText, size_t& APos, size_t ALine,
+                               std::string* AOut) const {
     // APos is at the opening quote; it ends after the closing one. Plain characters are copied
-    // a run at a time, up to the next quote or backslash.
-    std::string out;
-    for (size_t i = APos + 1; i < AText.size();) {
-        const size_t stop = std::min(AText.find_first_of("\\\"", i), AText.size());
-        out.append(AText.substr(i, stop - i));
-        if (stop >= AText.size())
+    // a run at a time, up to the next backslash before the next quote.
+    size_t quote = APos; // the next quote at or after i, once looked for
+    for (size_t i = APos + 1; i <= AText.size();) {
+        if (quote < i && (quote = AText.find('"', i)) == std::string_view::npos)
             break;
-        if (AText[stop] == '"') {
-            APos = stop + 1;
-            return out;
+        const size_t slash = AText.substr(0, quote).find('\\', i);
+        const size_t stop = std::min(slash, quote);
+        if (AOut)
+            AOut->append(AText.substr(i, stop - i));
+        if (stop == quote) {
+            APos = quote + 1;
+            return;
         }
         // A backslash escapes a backslash or a quote; before anything else it stands for itself.
         const bool escape =
             stop + 1 < AText.size() && (AText[stop + 1] == '\\' || AText[stop + 1] == '"');
-        out += AText[escape ? stop + 1 : stop];
+        if (AOut)
+            *AOut += AText[escape ? stop + 1 : stop];
         i = stop + (escape ? 2 : 1);
     }
     Fail(ALine, "unterminated string");
 }
 
-void TRegDocument::ParseValue(size_t& ALine, TSection& ASection) {
+std::string TRegDocument::ValueNameOf(std::string_view ALine, size_t ALineNumber) const {
+    std::string name;
+    size_t pos = ALine.find_first_not_of(" \t");
+    if (ALine[pos] != '@')
+        ParseQuoted(ALine, pos, ALineNumber, &name);
+    return name;
+}
+
+void TRegDocument::ParseValue(const std::vector<TLine>& ALines, size_t& ALine, size_t AFirstLine,
+                              TValue& AValue, bool AReadData) const {
+    // Line numbers of errors count in the file.
+    auto fail = [&](size_t AAt, const std::string& AReason) { Fail(AFirstLine + AAt, AReason); };
     const size_t first = ALine;
-    std::string_view text = FLines[ALine].Text;
+    std::string_view text = ALines[ALine].Text;
     size_t pos = text.find_first_not_of(" \t");
-    TValue value;
+    TValue& value = AValue;
+    value.Name.clear();
+    value.Text.clear();
+    value.Kind = TValueKind::Other;
+    value.DWord = 0;
     value.FirstLine = first;
     if (text[pos] == '@')
         ++pos;
     else
-        value.Name = ParseQuoted(text, pos, ALine);
+        ParseQuoted(text, pos, AFirstLine + ALine, &value.Name);
     pos = std::min(text.find_first_not_of(" \t", pos), text.size());
     if (pos >= text.size() || text[pos] != '=')
-        Fail(ALine, "'=' expected after the value name");
+        fail(ALine, "'=' expected after the value name");
     std::string_view data = TrimLeft(text.substr(pos + 1));
 
     if (!data.empty() && data.front() == '"') {
         size_t end = 0;
-        value.Text = ParseQuoted(data, end, ALine);
+        ParseQuoted(data, end, AFirstLine + ALine, AReadData ? &value.Text : nullptr);
         if (!IsBlank(data.substr(end)))
-            Fail(ALine, "unexpected text after the string");
+            fail(ALine, "unexpected text after the string");
         value.Kind = TValueKind::String;
     } else if (StartsWithNoCase(data, "dword:")) {
         std::string_view digits = TrimRight(data.substr(6));
         if (digits.empty() || digits.size() > 8 ||
             !std::all_of(digits.begin(), digits.end(), IsHexDigit))
-            Fail(ALine, "bad dword value (1 to 8 hex digits expected)");
+            fail(ALine, "bad dword value (1 to 8 hex digits expected)");
         for (char c : digits)
             value.DWord = value.DWord << 4 | static_cast<uint32_t>(HexValue(c));
         value.Kind = TValueKind::DWord;
@@ -525,20 +639,20 @@ void TRegDocument::ParseValue(size_t& ALine, TSection& ASection) {
             if (close == std::string_view::npos || close == p + 1 || close - p > 9 ||
                 !std::all_of(data.begin() + static_cast<std::ptrdiff_t>(p + 1),
                              data.begin() + static_cast<std::ptrdiff_t>(close), IsHexDigit))
-                Fail(ALine, "bad value type");
+                fail(ALine, "bad value type");
             type = 0;
             for (size_t i = p + 1; i < close; ++i)
                 type = type << 4 | static_cast<unsigned>(HexValue(data[i]));
             p = close + 1;
         }
         if (p >= data.size() || data[p] != ':')
-            Fail(ALine, "bad value type");
+            fail(ALine, "bad value type");
         std::string bytesText(TrimRight(data.substr(p + 1)));
         while (!bytesText.empty() && bytesText.back() == '\\') {
             bytesText.pop_back();
-            if (++ALine >= FLines.size())
-                Fail(first, "the value goes on past the end of the file");
-            bytesText += TrimRight(FLines[ALine].Text);
+            if (++ALine >= ALines.size())
+                fail(first, "the value goes on past the end of the file");
+            bytesText += TrimRight(ALines[ALine].Text);
         }
         std::string bytes;
         if (!IsBlank(bytesText)) {
@@ -549,7 +663,7 @@ void TRegDocument::ParseValue(size_t& ALine, TSection& ASection) {
                     TrimRight(TrimLeft(std::string_view(bytesText).substr(start, comma - start)));
                 if (token.empty() || token.size() > 2 || !IsHexDigit(token[0]) ||
                     (token.size() == 2 && !IsHexDigit(token[1])))
-                    Fail(first, "bad hex data");
+                    fail(first, "bad hex data");
                 int byte = 0;
                 for (char c : token)
                     byte = byte << 4 | HexValue(c);
@@ -561,31 +675,26 @@ void TRegDocument::ParseValue(size_t& ALine, TSection& ASection) {
         }
         // REG_SZ in hex form, and REG_EXPAND_SZ (only ever written so): UTF-16LE text.
         if ((type == 1 || type == 2) && bytes.size() % 2 == 0) {
+            value.Kind = type == 2 ? TValueKind::ExpandString : TValueKind::String;
             std::u16string units;
-            for (size_t i = 0; i < bytes.size(); i += 2)
+            for (size_t i = 0; AReadData && i < bytes.size(); i += 2)
                 units.push_back(
                     static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                           static_cast<unsigned char>(bytes[i + 1]) << 8));
             while (!units.empty() && units.back() == 0)
                 units.pop_back();
-            value.Text = Utf16ToUtf8(units);
-            value.Kind = type == 2 ? TValueKind::ExpandString : TValueKind::String;
+            if (AReadData)
+                value.Text = Utf16ToUtf8(units);
         } else if (type == 4 && bytes.size() == 4) { // REG_DWORD in hex form
             for (size_t i = 4; i-- > 0;)
                 value.DWord = value.DWord << 8 | static_cast<unsigned char>(bytes[i]);
             value.Kind = TValueKind::DWord;
         }
     } else {
-        Fail(ALine, "bad value data");
+        fail(ALine, "bad value data");
     }
 
     value.LineCount = ALine - first + 1;
-    if (ASection.CurrentUser) {
-        if (!ASection.ValueByName.emplace(Fold(value.Name), ASection.Values.size()).second)
-            Fail(first, "the value " + Quote(value.Name) + " appears twice in the key");
-    }
-    ASection.Values.push_back(std::move(value));
-    ASection.ContentEnd = ALine + 1;
 }
 
 void TRegDocument::Index() {
@@ -599,11 +708,32 @@ void TRegDocument::Index() {
     if (header != HeaderV5 && header != HeaderV4)
         Fail(0, "\"" + std::string(HeaderV5) + "\" or \"" + std::string(HeaderV4) + "\" expected");
 
+    // Every value is checked here, in file order, but only read when its key is looked up.
+    // Names within a key are told apart by a hash of their folded form, without allocating;
+    // names whose hashes meet are compared in full.
+    TValue scratch;
+    std::vector<uint64_t> nameHashes;            // of the current key's values, while it has few
+    std::unordered_set<uint64_t> manyNameHashes; // and then
+    std::vector<size_t> valueLines;              // of the current key
+    auto addNameHash = [&](uint64_t AHash) {     // false when it was there
+        if (nameHashes.size() < 64) {
+            if (std::find(nameHashes.begin(), nameHashes.end(), AHash) != nameHashes.end())
+                return false;
+            nameHashes.push_back(AHash);
+            return true;
+        }
+        if (manyNameHashes.empty())
+            manyNameHashes.insert(nameHashes.begin(), nameHashes.end());
+        return manyNameHashes.insert(AHash).second;
+    };
     for (size_t i = 1; i < FLines.size(); ++i) {
         std::string_view text = TrimLeft(FLines[i].Text);
         if (text.empty() || text.front() == ';')
             continue;
         if (text.front() == '[') {
+            nameHashes.clear();
+            manyNameHashes.clear();
+            valueLines.clear();
             text = TrimRight(text);
             if (text.size() < 3 || text.back() != ']' || text[1] == '-')
                 Fail(i, "bad key line");
@@ -611,6 +741,7 @@ void TRegDocument::Index() {
             TSection section;
             section.HeaderLine = i;
             section.ContentEnd = i + 1;
+            section.ValuesRead = false;
             size_t sep = inner.find('\\');
             std::string_view root = inner.substr(0, sep);
             section.CurrentUser =
@@ -637,17 +768,35 @@ void TRegDocument::Index() {
         if (text.front() == '"' || text.front() == '@') {
             if (FSections.empty())
                 Fail(i, "a value before the first key");
-            ParseValue(i, FSections.back());
+            const size_t first = i;
+            ParseValue(FLines, i, 0, scratch, false);
+            TSection& section = FSections.back();
+            section.ContentEnd = i + 1;
+            if (!section.CurrentUser)
+                continue;
+            if (!addNameHash(NameHash(scratch.Name))) {
+                const std::u16string folded = Fold(scratch.Name);
+                for (size_t line : valueLines)
+                    if (Fold(ValueNameOf(FLines[line].Text, line)) == folded)
+                        Fail(first,
+                             "the value " + Quote(scratch.Name) + " appears twice in the key");
+            }
+            valueLines.push_back(first);
             continue;
         }
         Fail(i, "bad line");
     }
 
-    // Hand the lines to their keys.
+    // Hand the lines to their keys, with the bytes they were read from.
+    auto rawAt = [this](size_t ALine) {
+        return ALine < FLineRaw.size() ? FLineRaw[ALine] : FRaw->size();
+    };
     const size_t firstKey = FSections.empty() ? FLines.size() : FSections.front().HeaderLine;
     FPrologue.assign(
         std::make_move_iterator(FLines.begin()),
         std::make_move_iterator(FLines.begin() + static_cast<std::ptrdiff_t>(firstKey)));
+    FPrologueRawBegin = rawAt(0);
+    FPrologueDirty = false;
     for (size_t i = 0; i < FSections.size(); ++i) {
         TSection& section = FSections[i];
         const size_t end = i + 1 < FSections.size() ? FSections[i + 1].HeaderLine : FLines.size();
@@ -656,11 +805,31 @@ void TRegDocument::Index() {
                                     static_cast<std::ptrdiff_t>(section.HeaderLine)),
             std::make_move_iterator(FLines.begin() + static_cast<std::ptrdiff_t>(end)));
         section.ContentEnd -= section.HeaderLine;
-        for (auto& value : section.Values)
-            value.FirstLine -= section.HeaderLine;
+        section.RawBegin = rawAt(section.HeaderLine);
+        section.RawEnd = rawAt(end);
+        section.Dirty = false;
     }
     FLines.clear();
     FLines.shrink_to_fit();
+    FLineRaw.clear();
+    FLineRaw.shrink_to_fit();
+}
+
+void TRegDocument::ReadValues(const TSection& ASection) const {
+    if (ASection.ValuesRead)
+        return;
+    // The lines were checked by the parse: nothing here fails.
+    for (size_t i = 1; i < ASection.ContentEnd; ++i) {
+        std::string_view text = TrimLeft(ASection.Lines[i].Text);
+        if (text.empty() || (text.front() != '"' && text.front() != '@'))
+            continue;
+        TValue value;
+        ParseValue(ASection.Lines, i, ASection.HeaderLine, value, true);
+        if (ASection.CurrentUser)
+            ASection.ValueByName.emplace(Fold(value.Name), ASection.Values.size());
+        ASection.Values.push_back(std::move(value));
+    }
+    ASection.ValuesRead = true;
 }
 
 bool TRegDocument::KeyExists(const TFoldedPath& APath) const {
@@ -672,12 +841,18 @@ bool TRegDocument::KeyExists(const TFoldedPath& APath) const {
 
 const TSection* TRegDocument::FindSection(const TFoldedPath& APath) const {
     auto it = FSectionByPath.find(APath);
-    return it == FSectionByPath.end() ? nullptr : &FSections[it->second];
+    if (it == FSectionByPath.end())
+        return nullptr;
+    ReadValues(FSections[it->second]);
+    return &FSections[it->second];
 }
 
 TSection* TRegDocument::FindSection(const TFoldedPath& APath) {
     auto it = FSectionByPath.find(APath);
-    return it == FSectionByPath.end() ? nullptr : &FSections[it->second];
+    if (it == FSectionByPath.end())
+        return nullptr;
+    ReadValues(FSections[it->second]);
+    return &FSections[it->second];
 }
 
 TStringList TRegDocument::SubkeyNames(const TFoldedPath& APath) const {
@@ -728,10 +903,12 @@ void TRegDocument::InsertSection(const TFoldedPath& AFolded, const TStringList& 
             before = i;
     }
     std::vector<TLine>* lines; // where the new key's line goes: into these, at `at`
+    bool* dirty;               // of their owner
     size_t at;
     size_t index; // of the new section
     if (before) {
         lines = &FSections[*before].Lines;
+        dirty = &FSections[*before].Dirty;
         at = FSections[*before].ContentEnd;
         while (at < lines->size() && IsBlank((*lines)[at].Text))
             ++at;
@@ -739,15 +916,18 @@ void TRegDocument::InsertSection(const TFoldedPath& AFolded, const TStringList& 
     } else if (firstKey) {
         // Comment lines just above a key belong to it.
         lines = *firstKey == 0 ? &FPrologue : &FSections[*firstKey - 1].Lines;
+        dirty = *firstKey == 0 ? &FPrologueDirty : &FSections[*firstKey - 1].Dirty;
         at = lines->size();
         while (at > 1 && TrimLeft((*lines)[at - 1].Text).starts_with(";"))
             --at;
         index = *firstKey;
     } else {
         lines = FSections.empty() ? &FPrologue : &FSections.back().Lines;
+        dirty = FSections.empty() ? &FPrologueDirty : &FSections.back().Dirty;
         at = lines->size();
         index = FSections.size();
     }
+    *dirty = true;
 
     if (at > 0 && (*lines)[at - 1].Eol.empty())
         (*lines)[at - 1].Eol = FEol;
@@ -782,8 +962,10 @@ std::string TRegDocument::SpelledName(const TFoldedPath& APrefix, const std::str
 }
 
 const TSection* TRegDocument::CreateKey(const TStringList& APath, bool AOwnSection) {
-    if (FPrologue.empty() && FSections.empty())
+    if (FPrologue.empty() && FSections.empty()) {
         FPrologue = {{HeaderV5, FEol}, {"", FEol}};
+        FPrologueDirty = true;
+    }
     TFoldedPath folded = FoldPath(APath);
     TFoldedPath prefix;
     for (size_t depth = 0; depth <= APath.size(); ++depth) {
@@ -866,6 +1048,7 @@ bool TRegDocument::SetValue(const TStringList& APath, const std::string& AName, 
             throw ERegistryError("Cannot create the key of " + QuotedStr(AName));
     }
     auto& lines = section->Lines;
+    section->Dirty = true;
     if (auto it = section->ValueByName.find(folded); it != section->ValueByName.end()) {
         // In place, under the name's first spelling; the last line keeps its line break.
         TValue& value = section->Values[it->second];
@@ -1047,15 +1230,16 @@ private:
     std::string KeysText() const;
 
     std::string FFileName;
-    std::optional<std::string> FLoaded; // the bytes FDocument was read from; none: no file
-    bool FValid = false;                // FDocument and FLoaded hold what was read or written
-    std::optional<TStoreStamp> FStamp;  // the file when it last held FLoaded
-    int64_t FStampTaken = 0;            // when FStamp was taken
+    // The bytes the file holds as FDocument was read or last written; null: no file.
+    std::shared_ptr<const std::string> FLoaded;
+    bool FValid = false;               // FDocument and FLoaded hold what was read or written
+    std::optional<TStoreStamp> FStamp; // the file when it last held FLoaded
+    int64_t FStampTaken = 0;           // when FStamp was taken
     TRegDocument FDocument;
     int FDepth = 0;     // nesting of updates
     bool FHeld = false; // the update took its document and keeps it to its end
     bool FModified = false;
-    TStringList FChangedKeys; // as "\Software\...", in the order first changed
+    TStringList FChangedKeys;                // as "\Software\...", in the order first changed
     std::vector<TValueChange> FValueChanges; // of the update, in the order first changed
     std::unordered_map<std::u16string, size_t> FValueChangeById; // folded label -> FValueChanges
 };
@@ -1155,7 +1339,7 @@ bool TRegFileHive::Unchanged() {
         (!stamp.Exists || (stamp.Modified + StampSettling < FStampTaken &&
                            stamp.Changed + StampSettling < FStampTaken)))
         return true;
-    if (stamp.Exists != FLoaded.has_value() || (FLoaded && stamp.Size != FLoaded->size()))
+    if (stamp.Exists != (FLoaded != nullptr) || (FLoaded && stamp.Size != FLoaded->size()))
         return false;
     if (FLoaded && ReadFileBytes(FFileName) != *FLoaded)
         return false;
@@ -1174,8 +1358,9 @@ void TRegFileHive::Refresh() {
         std::string bytes = ReadFileBytes(FFileName);
         if (!FLoaded || *FLoaded != bytes) {
             ++GParses;
-            FDocument = TRegDocument(bytes, FFileName);
-            FLoaded = std::move(bytes);
+            auto loaded = std::make_shared<const std::string>(std::move(bytes));
+            FDocument = TRegDocument(loaded, FFileName);
+            FLoaded = std::move(loaded);
         }
     } else {
         FDocument = TRegDocument(FFileName);
@@ -1245,7 +1430,7 @@ void TRegFileHive::Write() {
         throw ERegistryError("Cannot write the registry store " + QuotedStr(FFileName) +
                              ", the key " + keys + " is not changed: " + e.what());
     }
-    FLoaded = std::move(bytes);
+    FLoaded = std::make_shared<const std::string>(std::move(bytes));
     // Not trusted before the next access has compared the bytes once: another program may
     // have replaced the file between the write and a stamp taken now.
     FStamp.reset();

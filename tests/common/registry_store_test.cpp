@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/platform/dry_run.h"
+#include "common/platform/encoding.h"
 #include "common/platform/registry.h"
 #include "support/temp_dir.h"
 
@@ -76,6 +77,73 @@ TEST(RegistryStore, Utf16TextOfEveryWidthReadsAndIsKeptByteForByte) {
     EXPECT_EQ(reg.ReadInteger("\u00FCBER"), 1);
     reg.WriteString("B", "\u00E9\U0001F600");
     EXPECT_EQ(ReadBytes(file), Utf16(text + u"\"B\"=\"\u00E9\U0001F600\"\r\n"));
+}
+
+// Keys a write does not change go back to the file as the very bytes they were read from,
+// also after text of every width before them, in a later write of the same parse, and in each
+// encoding a store may have.
+TEST(RegistryStore, WritesKeepTheKeysTheyDoNotChangeByteForByte) {
+    const std::vector<std::string> lines = {
+        "Windows Registry Editor Version 5.00",
+        "; edited by hand",
+        "",
+        "[HKEY_CURRENT_USER\\Software\\\u00C4pfel\\\U0001D11E Noten]",
+        "\"Titel\"=\"Gr\u00FC\u00DFe \u4E2D\u6587 \U0001F600\"",
+        "\"Bin\"=hex:01,02,\\",
+        "  03,04",
+        "",
+        "[HKEY_LOCAL_MACHINE\\Software\\Other]",
+        "\"X\"=\"\u0416\"",
+        "",
+        "[HKEY_CURRENT_USER\\Software\\T]",
+        "\"A\"=\"1\"",
+        "",
+        "[HKEY_CURRENT_USER\\Software\\Z]",
+        "\"Last\"=\"\u00FC\U0001F600\"",
+    };
+    const struct {
+        const char* Name;
+        std::string Eol;
+        bool FinalEol;
+        std::string (*Encode)(const std::string&);
+    } cases[] = {
+        {"UTF-16LE", "\r\n", true,
+         [](const std::string& AText) { return Utf16(Utf8ToUtf16(AText)); }},
+        {"UTF-8 with BOM", "\r\n", true,
+         [](const std::string& AText) { return "\xEF\xBB\xBF" + AText; }},
+        {"UTF-8, LF, no last line break", "\n", false,
+         [](const std::string& AText) { return AText; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        const std::string file = dir.File("HKCU.reg");
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + c.Eol;
+        if (!c.FinalEol)
+            text.resize(text.size() - c.Eol.size());
+        WriteBytes(file, c.Encode(text));
+
+        TRegistry reg(OpenRegistryFile(file));
+        ASSERT_TRUE(reg.OpenKey("\\Software\\T", false));
+        reg.WriteString("A", "2");
+        std::string expected = text;
+        expected.replace(expected.find("\"A\"=\"1\""), 7, "\"A\"=\"2\"");
+        EXPECT_EQ(ReadBytes(file), c.Encode(expected));
+
+        // Two more writes of the same parse: a new key after the last one, and its value.
+        ASSERT_TRUE(reg.OpenKey("\\Software\\ZZ", true));
+        reg.WriteString("N", "\u00F1");
+        if (!c.FinalEol)
+            expected += c.Eol;
+        expected += c.Eol + "[HKEY_CURRENT_USER\\Software\\ZZ]" + c.Eol + "\"N\"=\"\u00F1\"" +
+                    c.Eol + c.Eol;
+        EXPECT_EQ(ReadBytes(file), c.Encode(expected));
+
+        ASSERT_TRUE(reg.OpenKey("\\Software\\\u00E4PFEL\\\U0001D11E noten", false));
+        EXPECT_EQ(reg.ReadString("Titel"), "Gr\u00FC\u00DFe \u4E2D\u6587 \U0001F600");
+    }
 }
 
 TEST(RegistryStore, QuotedTextsReadWithTheirEscapes) {

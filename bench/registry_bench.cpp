@@ -274,11 +274,15 @@ int main(int argc, char** argv) {
                 *std::min_element(largeAgainMs.begin(), largeAgainMs.end()), Median(largeAgainMs),
                 static_cast<unsigned long long>(largeAgain.Counters.Parses),
                 static_cast<unsigned long long>(largeAgain.Counters.Writes));
+    auto least = [](const std::vector<double>& AValues) {
+        return *std::min_element(AValues.begin(), AValues.end());
+    };
     const double ratio = Median(largeMs) / Median(smallMs);
     const double ratioAgain = Median(largeAgainMs) / Median(smallAgainMs);
     std::printf("3 MB / 60 KB (median of %d alternating pairs): %.2f registering, %.2f registered "
-                "(target <= %.1f)\n",
-                Pairs, ratio, ratioAgain, RatioTarget);
+                "(target <= %.1f); of the minimums: %.2f, %.2f\n",
+                Pairs, ratio, ratioAgain, RatioTarget, least(largeMs) / least(smallMs),
+                least(largeAgainMs) / least(smallAgainMs));
     std::printf("store parses per run <= 2: %s; writes per run <= 1 per SDK key changed (%zu): %s; "
                 "no write when nothing changed: %s\n",
                 largeFresh.Counters.Parses <= 2 ? "yes" : "NO", Versions.size() * 2,

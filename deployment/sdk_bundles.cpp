@@ -16,6 +16,9 @@
 
 namespace velto {
 
+// Unlike the window's Process Config, which runs the tab commands on what the tabs show and goes
+// on after a failing step, this applies a stored configuration with no one watching: it stops at
+// the first failing step, and it also applies the aars and registers the iOS libraries.
 bool TProjectConfig::ProcessAll(const std::string& AProjectFilePath) {
     if (!FDeployConfigList->GeneratePreviewDeployFileList(AProjectFilePath) ||
         !SaveDeployFileListToProject(FDeployConfigList->PreviewDeployFileList(), AProjectFilePath) ||

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace velto {
+
+class TWindowContext;
+
+// The batch tab: the SDK bundle folders the project uses, ticked in a list and kept in the
+// project's SDK list file, and applied to the project in one run.
+class TBatchSDKTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit TBatchSDKTab(TWindowContext& AContext);
+
+    // Sets the checks of the list from the project's SDK list file.
+    void SyncEnabledSDKS();
+    // First item whose caption equals ACaption exactly; null when none.
+    static QTreeWidgetItem* FindListViewItem(const QTreeWidget* AListView, const QString& ACaption);
+
+    void Button1Click();
+    void Button7Click();
+    void btnBatchProcessSDKsClick();
+
+private:
+    TWindowContext& FContext;
+    QTreeWidget* lvNeedUseSDKs = nullptr;
+};
+
+} // namespace velto

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace velto {
+
+class TProjectConfig;
+class TWindowContext;
+
+// The iOS tab: the linker options and info.plist entries the SDK adds to the project, and the
+// frameworks and libraries it registers with the IDE's iOS SDKs.
+class TIOSTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit TIOSTab(TWindowContext& AContext);
+
+    // Takes the SDK variables, as the variables tab shows them, into the window's configuration.
+    std::function<void()> OnCollectVariables;
+
+    void NewConfig();
+    void LoadConfig(const TProjectConfig& AConfig);
+    void SaveConfig(TProjectConfig& AConfig) const;
+
+    void btnProcessIOSLinkerOptionsClick();
+    void btnProcessIOSPlistRootNodesClick();
+    void btnAddFrameworksToAllIOSSDKClick();
+    void btnAddDylibsToAllIOSSDKClick();
+
+private:
+    void AddLibrariesToAllIOSSDK(const QPlainTextEdit* AMemo, int APathType,
+                                 const std::string& APathDir);
+
+    TWindowContext& FContext;
+    QLineEdit* edtIOSLinkerOptions = nullptr;
+    QPlainTextEdit* memIOS_SDK_Frameworks = nullptr;
+    QPlainTextEdit* memIOS_SDK_Dylibs = nullptr;
+    QPlainTextEdit* memIOSPlistRootNodes = nullptr;
+    QLabel* lblAddIOSFrameworkHint = nullptr;
+};
+
+} // namespace velto

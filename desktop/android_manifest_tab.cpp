@@ -13,10 +13,12 @@
 
 namespace velto {
 
-TAndroidManifestTab::TAndroidManifestTab(TWindowContext& AContext) : FContext(AContext) {
-    setObjectName(QStringLiteral("tsAndroidManifestConfig"));
+TAndroidManifestTab::TAndroidManifestTab(TWindowContext& AContext)
+    : TFormTab(AContext, "tsAndroidManifestConfig") {
     memAndroidUsersPermissions = MakeMemo("memAndroidUsersPermissions");
     memAndroidApplicationChildNodes = MakeMemo("memAndroidApplicationChildNodes");
+    BindMemo(memAndroidUsersPermissions, &TProjectConfig::FAndroidUsersPermissions);
+    BindMemo(memAndroidApplicationChildNodes, &TProjectConfig::FAndroidApplicationChildNodes);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(Row(
         {MakeLabel("lblAndroidPermissionHint"), MakeButton("btnProcessAndroidUsersPermissions")}));
@@ -33,27 +35,11 @@ TAndroidManifestTab::TAndroidManifestTab(TWindowContext& AContext) : FContext(AC
                });
 }
 
-void TAndroidManifestTab::NewConfig() {
-    memAndroidApplicationChildNodes->clear();
-    memAndroidUsersPermissions->clear();
-}
-
-void TAndroidManifestTab::LoadConfig(const TProjectConfig& AConfig) {
-    SetMemoLines(memAndroidUsersPermissions, AConfig.FAndroidUsersPermissions);
-    SetMemoLines(memAndroidApplicationChildNodes, AConfig.FAndroidApplicationChildNodes);
-}
-
-void TAndroidManifestTab::SaveConfig(TProjectConfig& AConfig) const {
-    AConfig.FAndroidUsersPermissions = MemoToList(memAndroidUsersPermissions);
-    AConfig.FAndroidApplicationChildNodes = MemoToList(memAndroidApplicationChildNodes);
-}
-
 void TAndroidManifestTab::btnProcessAndroidUsersPermissionsClick() {
     if (!FContext.CheckProjectFileIsExist())
         return;
-    TProjectConfig& config = FContext.ProjectConfig();
     OnCollectVariables();
-    config.FAndroidUsersPermissions = MemoToList(memAndroidUsersPermissions);
+    TProjectConfig& config = CollectMemo(memAndroidUsersPermissions);
     config.SaveAndroidUsersPermissionsToProject(config.FAndroidUsersPermissions,
                                                 *config.FAndroidVariableList,
                                                 S(FContext.ProjectFilePath()));
@@ -62,8 +48,7 @@ void TAndroidManifestTab::btnProcessAndroidUsersPermissionsClick() {
 void TAndroidManifestTab::btnProcessAndroidApplicationChildNodesClick() {
     if (!FContext.CheckProjectFileIsExist())
         return;
-    TProjectConfig& config = FContext.ProjectConfig();
-    config.FAndroidApplicationChildNodes = MemoToList(memAndroidApplicationChildNodes);
+    TProjectConfig& config = CollectMemo(memAndroidApplicationChildNodes);
     OnCollectVariables();
     config.SaveAndroidApplicationChildNodesToProject(config.FAndroidApplicationChildNodes,
                                                      *config.FAndroidVariableList,

@@ -1,18 +1,14 @@
 #pragma once
 
-#include <QWidget>
 #include <functional>
 
-class QPlainTextEdit;
+#include "desktop/form_tab.h"
 
 namespace velto {
 
-class TProjectConfig;
-class TWindowContext;
-
 // The Android manifest tab: the permissions and the application's components (activities,
 // services, receivers, providers) the SDK adds to the project's manifest template.
-class TAndroidManifestTab : public QWidget {
+class TAndroidManifestTab : public TFormTab {
     Q_OBJECT
 public:
     explicit TAndroidManifestTab(TWindowContext& AContext);
@@ -20,15 +16,10 @@ public:
     // Takes the SDK variables, as the variables tab shows them, into the window's configuration.
     std::function<void()> OnCollectVariables;
 
-    void NewConfig();
-    void LoadConfig(const TProjectConfig& AConfig);
-    void SaveConfig(TProjectConfig& AConfig) const;
-
     void btnProcessAndroidUsersPermissionsClick();
     void btnProcessAndroidApplicationChildNodesClick();
 
 private:
-    TWindowContext& FContext;
     QPlainTextEdit* memAndroidUsersPermissions = nullptr;
     QPlainTextEdit* memAndroidApplicationChildNodes = nullptr;
 };

@@ -25,10 +25,12 @@ const QString AarFileFilter = QStringLiteral("Android包文件(*.aar)|*.aar");
 
 } // namespace
 
-TAndroidPackagesTab::TAndroidPackagesTab(TWindowContext& AContext) : FContext(AContext) {
-    setObjectName(QStringLiteral("tsAndroidJar"));
+TAndroidPackagesTab::TAndroidPackagesTab(TWindowContext& AContext)
+    : TFormTab(AContext, "tsAndroidJar") {
     memAndroidJars = MakeMemo("memAndroidJars");
     memAndroidAars = MakeMemo("memAndroidAars");
+    BindMemo(memAndroidJars, &TProjectConfig::FAndroidJarList);
+    BindMemo(memAndroidAars, &TProjectConfig::FAndroidAarList);
     chkGenerateAndroid64AAR = MakeNamed<QCheckBox>("chkGenerateAndroid64AAR");
     chkGenerateAndroid64AAR->setText(QStringLiteral("64位Android"));
     auto* layout = new QVBoxLayout(this);
@@ -45,21 +47,6 @@ TAndroidPackagesTab::TAndroidPackagesTab(TWindowContext& AContext) : FContext(AC
                    {"btnProcessAndroidAAR", &TAndroidPackagesTab::btnProcessAndroidAARClick},
                    {"btnGenerateAndroidAAR", &TAndroidPackagesTab::btnGenerateAndroidAARClick},
                });
-}
-
-void TAndroidPackagesTab::NewConfig() {
-    memAndroidJars->clear();
-    memAndroidAars->clear();
-}
-
-void TAndroidPackagesTab::LoadConfig(const TProjectConfig& AConfig) {
-    SetMemoLines(memAndroidJars, AConfig.FAndroidJarList);
-    SetMemoLines(memAndroidAars, AConfig.FAndroidAarList);
-}
-
-void TAndroidPackagesTab::SaveConfig(TProjectConfig& AConfig) const {
-    AConfig.FAndroidJarList = MemoToList(memAndroidJars);
-    AConfig.FAndroidAarList = MemoToList(memAndroidAars);
 }
 
 void TAndroidPackagesTab::AddPackageFilesToMemo(QPlainTextEdit* AMemo, const QString& AFilter) {
@@ -88,8 +75,7 @@ void TAndroidPackagesTab::btnProcessAndroidJarClick() {
         return;
     const std::string project = S(FContext.ProjectFilePath());
     const TDoneLine done(FContext, "btnProcessAndroidJar", {project});
-    TProjectConfig& config = FContext.ProjectConfig();
-    config.FAndroidJarList = MemoToList(memAndroidJars);
+    TProjectConfig& config = CollectMemo(memAndroidJars);
     config.SaveAndroidJarListToProject(config.FAndroidJarList, project);
 }
 
@@ -98,8 +84,7 @@ void TAndroidPackagesTab::btnProcessAndroidAARClick() {
         return;
     const TBusyCursor busy;
     const std::string project = S(FContext.ProjectFilePath());
-    TProjectConfig& config = FContext.ProjectConfig();
-    config.FAndroidAarList = MemoToList(memAndroidAars);
+    TProjectConfig& config = CollectMemo(memAndroidAars);
     // Aars are unpacked beside themselves.
     std::vector<std::string> aarDirs;
     for (const std::string& aar : config.FAndroidAarList)

@@ -1,30 +1,23 @@
 #pragma once
 
 #include <QString>
-#include <QWidget>
 #include <functional>
 
+#include "desktop/form_tab.h"
+
 class QCheckBox;
-class QPlainTextEdit;
 
 namespace velto {
 
-class TProjectConfig;
-class TWindowContext;
-
 // The Android jar tab: the jars and aars the SDK adds to the project, and the project's R.jar
 // built from the aars' resources.
-class TAndroidPackagesTab : public QWidget {
+class TAndroidPackagesTab : public TFormTab {
     Q_OBJECT
 public:
     explicit TAndroidPackagesTab(TWindowContext& AContext);
 
     // The Delphi version whose Android SDK builds the R.jar (chosen on the jar builder tab).
     std::function<QString()> OnGetDelphiVersion;
-
-    void NewConfig();
-    void LoadConfig(const TProjectConfig& AConfig);
-    void SaveConfig(TProjectConfig& AConfig) const;
 
     void btnAddAndroidJarClick();
     void btnAddAndroidAarClick();
@@ -36,7 +29,6 @@ private:
     // Adds the files the user picks, relative to the project, unless the memo lists them.
     void AddPackageFilesToMemo(QPlainTextEdit* AMemo, const QString& AFilter);
 
-    TWindowContext& FContext;
     QPlainTextEdit* memAndroidJars = nullptr;
     QPlainTextEdit* memAndroidAars = nullptr;
     QCheckBox* chkGenerateAndroid64AAR = nullptr;

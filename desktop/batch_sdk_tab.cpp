@@ -34,8 +34,7 @@ const QStringList DefaultBatchSDKs = {
 
 } // namespace
 
-TBatchSDKTab::TBatchSDKTab(TWindowContext& AContext) : FContext(AContext) {
-    setObjectName(QStringLiteral("TabSheet1"));
+TBatchSDKTab::TBatchSDKTab(TWindowContext& AContext) : TFormTab(AContext, "TabSheet1") {
     lvNeedUseSDKs = MakeNamed<QTreeWidget>("lvNeedUseSDKs");
     lvNeedUseSDKs->setRootIsDecorated(false);
     lvNeedUseSDKs->setSelectionMode(QAbstractItemView::ExtendedSelection);

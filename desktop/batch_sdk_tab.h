@@ -1,18 +1,16 @@
 #pragma once
 
+#include "desktop/form_tab.h"
 #include <QString>
-#include <QWidget>
 
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace velto {
 
-class TWindowContext;
-
 // The batch tab: the SDK bundle folders the project uses, ticked in a list and kept in the
 // project's SDK list file, and applied to the project in one run.
-class TBatchSDKTab : public QWidget {
+class TBatchSDKTab : public TFormTab {
     Q_OBJECT
 public:
     explicit TBatchSDKTab(TWindowContext& AContext);
@@ -27,7 +25,6 @@ public:
     void btnBatchProcessSDKsClick();
 
 private:
-    TWindowContext& FContext;
     QTreeWidget* lvNeedUseSDKs = nullptr;
 };
 

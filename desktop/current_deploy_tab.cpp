@@ -14,8 +14,7 @@
 
 namespace velto {
 
-TCurrentDeployTab::TCurrentDeployTab(TWindowContext& AContext) : FContext(AContext) {
-    setObjectName(QStringLiteral("tsCurrent"));
+TCurrentDeployTab::TCurrentDeployTab(TWindowContext& AContext) : TFormTab(AContext, "tsCurrent") {
     cmbPlatform = MakeCombo(
         "cmbPlatform", false,
         {"iOSDevice32", "iOSDevice64", "Android", "Android64", "OSX32", "OSX64", "Win32", "Win64"});

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "desktop/form_tab.h"
 
 class QComboBox;
 class QTableView;
@@ -8,11 +8,10 @@ class QTableView;
 namespace velto {
 
 class TStringTableModel;
-class TWindowContext;
 
 // The hidden tab of the Deployment entries the project holds now, for one platform and
 // configuration.
-class TCurrentDeployTab : public QWidget {
+class TCurrentDeployTab : public TFormTab {
     Q_OBJECT
 public:
     explicit TCurrentDeployTab(TWindowContext& AContext);
@@ -21,12 +20,11 @@ public:
         return FCurrentDeployFileListDataSet;
     }
     QTableView* Grid() const { return dbgCurrent; }
-    void NewConfig();
+    void NewConfig() override;
 
     void btnLoadDeployClick();
 
 private:
-    TWindowContext& FContext;
     TStringTableModel* FCurrentDeployFileListDataSet = nullptr;
     QComboBox* cmbPlatform = nullptr;
     QComboBox* cmbConfiguration = nullptr;

@@ -25,8 +25,7 @@ namespace velto {
 
 QString CurrentSelectedFolderName;
 
-TDeployRulesTab::TDeployRulesTab(TWindowContext& AContext) : FContext(AContext) {
-    setObjectName(QStringLiteral("tsDeployConfig"));
+TDeployRulesTab::TDeployRulesTab(TWindowContext& AContext) : TFormTab(AContext, "tsDeployConfig") {
     cmbDeployConfigPlatform = MakeCombo("cmbDeployConfigPlatform", true,
                                         {"Android", "Android64", "iOSDevice32", "iOSDevice64",
                                          "iOSSimulator", "OSX32", "OSX64", "Win32", "Win64"});
@@ -112,7 +111,7 @@ void TDeployRulesTab::LoadConfig(const TProjectConfig& AConfig) {
     FDeployConfigListDataSet->First();
 }
 
-void TDeployRulesTab::SaveConfig(TProjectConfig& AConfig) {
+void TDeployRulesTab::SaveConfig(TProjectConfig& AConfig) const {
     SaveDataSetToDeployConfigList(*AConfig.FDeployConfigList, *FDeployConfigListDataSet);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "desktop/form_tab.h"
 #include <QString>
-#include <QWidget>
 
 class QComboBox;
 class QLineEdit;
@@ -14,13 +14,11 @@ namespace velto {
 extern QString CurrentSelectedFolderName;
 
 class TDeployConfigList;
-class TProjectConfig;
 class TStringTableModel;
-class TWindowContext;
 
 // The Deployment tab: the configuration's deployment rules, edited in a grid and a small editor,
 // previewed as the file list they give and written into the project.
-class TDeployRulesTab : public QWidget {
+class TDeployRulesTab : public TFormTab {
     Q_OBJECT
 public:
     explicit TDeployRulesTab(TWindowContext& AContext);
@@ -32,10 +30,10 @@ public:
     QTableView* RulesGrid() const { return dbgDeployConfig; }
     QTableView* PreviewGrid() const { return dbgPreview; }
 
-    void NewConfig();
-    void LoadConfig(const TProjectConfig& AConfig);
+    void NewConfig() override;
+    void LoadConfig(const TProjectConfig& AConfig) override;
     // The rule list as the grid shows it; the table's cursor ends past the last row.
-    void SaveConfig(TProjectConfig& AConfig);
+    void SaveConfig(TProjectConfig& AConfig) const override;
     static void SaveDataSetToDeployConfigList(TDeployConfigList& ADeployConfigList,
                                               TStringTableModel& AClientDataSet);
 
@@ -56,7 +54,6 @@ private:
     void GridAddRow();
     void GridDeleteRow();
 
-    TWindowContext& FContext;
     TStringTableModel* FDeployConfigListDataSet = nullptr;
     TStringTableModel* FPreviewDeployFileListDataSet = nullptr;
     QComboBox* cmbDeployConfigPlatform = nullptr;

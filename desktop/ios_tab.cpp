@@ -26,12 +26,12 @@ constexpr int IOSFrameworkPathType = 2;
 
 } // namespace
 
-TIOSTab::TIOSTab(TWindowContext& AContext) : FContext(AContext) {
-    setObjectName(QStringLiteral("tsIOSConfig"));
+TIOSTab::TIOSTab(TWindowContext& AContext) : TFormTab(AContext, "tsIOSConfig") {
     edtIOSLinkerOptions = MakeEdit("edtIOSLinkerOptions");
     memIOS_SDK_Frameworks = MakeMemo("memIOS_SDK_Frameworks");
     memIOS_SDK_Dylibs = MakeMemo("memIOS_SDK_Dylibs");
     memIOSPlistRootNodes = MakeMemo("memIOSPlistRootNodes");
+    BindMemo(memIOSPlistRootNodes, &TProjectConfig::FIOSPlistRootNodes);
     lblAddIOSFrameworkHint = MakeLabel("lblAddIOSFrameworkHint");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(MakeLabel("lblIOSLinkerOptionsHint"));
@@ -64,17 +64,17 @@ TIOSTab::TIOSTab(TWindowContext& AContext) : FContext(AContext) {
 }
 
 void TIOSTab::NewConfig() {
-    memIOSPlistRootNodes->clear();
+    TFormTab::NewConfig();
     edtIOSLinkerOptions->clear();
 }
 
 void TIOSTab::LoadConfig(const TProjectConfig& AConfig) {
-    SetMemoLines(memIOSPlistRootNodes, AConfig.FIOSPlistRootNodes);
+    TFormTab::LoadConfig(AConfig);
     edtIOSLinkerOptions->setText(Q(AConfig.FIOSLinkerOptions));
 }
 
 void TIOSTab::SaveConfig(TProjectConfig& AConfig) const {
-    AConfig.FIOSPlistRootNodes = MemoToList(memIOSPlistRootNodes);
+    TFormTab::SaveConfig(AConfig);
     AConfig.FIOSLinkerOptions = S(edtIOSLinkerOptions->text());
 }
 
@@ -89,9 +89,8 @@ void TIOSTab::btnProcessIOSLinkerOptionsClick() {
 void TIOSTab::btnProcessIOSPlistRootNodesClick() {
     if (!FContext.CheckProjectFileIsExist())
         return;
-    TProjectConfig& config = FContext.ProjectConfig();
     OnCollectVariables();
-    config.FIOSPlistRootNodes = MemoToList(memIOSPlistRootNodes);
+    TProjectConfig& config = CollectMemo(memIOSPlistRootNodes);
     config.SaveIOSInfoPlistToProject(S(FContext.ProjectFilePath()), config.FIOSPlistRootNodes,
                                      *config.FAndroidVariableList);
 }

@@ -1,21 +1,18 @@
 #pragma once
 
-#include <QWidget>
 #include <functional>
 #include <string>
 
+#include "desktop/form_tab.h"
+
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 
 namespace velto {
 
-class TProjectConfig;
-class TWindowContext;
-
 // The iOS tab: the linker options and info.plist entries the SDK adds to the project, and the
 // frameworks and libraries it registers with the IDE's iOS SDKs.
-class TIOSTab : public QWidget {
+class TIOSTab : public TFormTab {
     Q_OBJECT
 public:
     explicit TIOSTab(TWindowContext& AContext);
@@ -23,9 +20,9 @@ public:
     // Takes the SDK variables, as the variables tab shows them, into the window's configuration.
     std::function<void()> OnCollectVariables;
 
-    void NewConfig();
-    void LoadConfig(const TProjectConfig& AConfig);
-    void SaveConfig(TProjectConfig& AConfig) const;
+    void NewConfig() override;
+    void LoadConfig(const TProjectConfig& AConfig) override;
+    void SaveConfig(TProjectConfig& AConfig) const override;
 
     void btnProcessIOSLinkerOptionsClick();
     void btnProcessIOSPlistRootNodesClick();
@@ -36,7 +33,6 @@ private:
     void AddLibrariesToAllIOSSDK(const QPlainTextEdit* AMemo, int APathType,
                                  const std::string& APathDir);
 
-    TWindowContext& FContext;
     QLineEdit* edtIOSLinkerOptions = nullptr;
     QPlainTextEdit* memIOS_SDK_Frameworks = nullptr;
     QPlainTextEdit* memIOS_SDK_Dylibs = nullptr;

@@ -187,8 +187,7 @@ QString EntryActivitySource(const char* AClassName) {
 } // namespace
 
 TJarBuilderTab::TJarBuilderTab(TWindowContext& AContext, QString AAppDir)
-    : FContext(AContext), FAppDir(std::move(AAppDir)) {
-    setObjectName(QStringLiteral("tsWeiXinJar"));
+    : TFormTab(AContext, "tsWeiXinJar"), FAppDir(std::move(AAppDir)) {
 
     cmbDelphiVersions = MakeCombo("cmbDelphiVersions", true);
     edtJDKDir = MakeEdit("edtJDKDir", DefaultJDKDir);

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QString>
-#include <QWidget>
 #include <functional>
 #include <string>
 
 #include "common/command_line.h"
+#include "desktop/form_tab.h"
 
 class QComboBox;
 class QLineEdit;
@@ -15,11 +15,10 @@ class QTabWidget;
 namespace velto {
 
 class TIniFile;
-class TWindowContext;
 
 // The jar tab: builds Android jars from Java sources with the JDK and Android SDK tools, through
 // scripts that run in their own console.
-class TJarBuilderTab : public QWidget {
+class TJarBuilderTab : public TFormTab {
     Q_OBJECT
 public:
     // AAppDir: the window's settings folder, where jars are built when no project is chosen.
@@ -52,7 +51,6 @@ private:
                      const std::string& AScript,
                      const std::function<int(const TGetCommandLineOutputEvent&)>& ARun);
 #endif
-    TWindowContext& FContext;
     QString FAppDir;
     QComboBox* cmbDelphiVersions = nullptr;
     QLineEdit* edtJDKDir = nullptr;

@@ -68,8 +68,7 @@ void LoadPreview(QLabel* AView, const QString& AFileName) {
 
 } // namespace
 
-TPicturesTab::TPicturesTab(TWindowContext& AContext) : FContext(AContext) {
-    setObjectName(QStringLiteral("tsIconConfig"));
+TPicturesTab::TPicturesTab(TWindowContext& AContext) : TFormTab(AContext, "tsIconConfig") {
     auto* layout = new QVBoxLayout(this);
 
     imgProjectIcon = MakePictureView("imgProjectIcon", 144, 144);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "desktop/form_tab.h"
 #include <QString>
-#include <QWidget>
 #include <string>
 #include <vector>
 
@@ -11,12 +11,11 @@ class QLineEdit;
 
 namespace velto {
 
-class TWindowContext;
 struct TPictureJob;
 
 // The icon and launch picture tab: makes every icon and launch picture the project's properties
 // name from one chosen picture each, and points the properties at them.
-class TPicturesTab : public QWidget {
+class TPicturesTab : public TFormTab {
     Q_OBJECT
 public:
     explicit TPicturesTab(TWindowContext& AContext);
@@ -52,7 +51,6 @@ private:
     void RunPictureJobs(const char* AButton, const std::string& ASaveDir,
                         const std::vector<TPictureJob>& AJobs);
 
-    TWindowContext& FContext;
     QString FProjectLaunchImageFileName;
     QString FProjectIconFileName;
     // The file the icon dialog last returned, kept even when its preview failed.

@@ -293,6 +293,12 @@ void TfrmStavro::cmbConfigFilePathChange(int AIndex) {
         LoadConfigFile(cmbConfigFilePath->itemText(AIndex));
 }
 
+std::vector<TFormTab*> TfrmStavro::Tabs() const {
+    return {tsCurrent,    tsDeployConfig, tsVariable,   tsAndroidManifestConfig,
+            tsAndroidJar, tsIOSConfig,    tsIconConfig, TabSheet1,
+            tsWeiXinJar};
+}
+
 std::vector<QTableView*> TfrmStavro::SavedGrids() const {
     return {tsCurrent->Grid(), tsDeployConfig->RulesGrid(), tsDeployConfig->PreviewGrid(),
             tsVariable->Grid()};
@@ -371,33 +377,24 @@ void TfrmStavro::DoGetCommandLineOutput(const std::string& ACommandLine, const s
 void TfrmStavro::LoadConfigToWindow() {
     const TProjectConfig& config = FContext->ProjectConfig();
     edtProjectFilePath->setEditText(Q(config.FLastProjectFilePath));
-    tsDeployConfig->LoadConfig(config);
-    tsAndroidJar->LoadConfig(config);
-    tsVariable->LoadConfig(config);
-    tsAndroidManifestConfig->LoadConfig(config);
-    tsIOSConfig->LoadConfig(config);
+    for (TFormTab* tab : Tabs())
+        tab->LoadConfig(config);
 }
 
 void TfrmStavro::CollectWindowToConfig() {
     FContext->CommitGridEdits();
     TProjectConfig& config = FContext->ProjectConfig();
     config.FLastProjectFilePath = S(edtProjectFilePath->currentText());
-    tsDeployConfig->SaveConfig(config);
-    tsAndroidJar->SaveConfig(config);
-    tsVariable->SaveConfig(config);
-    tsAndroidManifestConfig->SaveConfig(config);
-    tsIOSConfig->SaveConfig(config);
+    for (const TFormTab* tab : Tabs())
+        tab->SaveConfig(config);
 }
 
 void TfrmStavro::btnNewConfigClick() {
     cmbConfigFilePath->setEditText(QString());
     edtProjectFilePath->setEditText(QString());
     FCurrentConfigFileName.clear();
-    tsCurrent->NewConfig();
-    tsDeployConfig->NewConfig();
-    tsAndroidManifestConfig->NewConfig();
-    tsAndroidJar->NewConfig();
-    tsIOSConfig->NewConfig();
+    for (TFormTab* tab : Tabs())
+        tab->NewConfig();
     FContext->NewProjectConfig();
 }
 

@@ -28,6 +28,7 @@ class TAndroidPackagesTab;
 class TConfigVariableList;
 class TCurrentDeployTab;
 class TDeployConfigList;
+class TFormTab;
 class TIOSTab;
 class TJarBuilderTab;
 class TProjectConfig;
@@ -102,6 +103,8 @@ private:
     void CollectWindowToConfig();
     void WriteHistory(const QString& AFileName, const QComboBox* ABox) const;
     void ReadHistory(const QString& AFileName, QComboBox* ABox) const;
+    // The tab pages in the order they are shown.
+    std::vector<TFormTab*> Tabs() const;
     // The grids whose column widths Config.ini keeps, each under "<name>_ColumnSetting".
     std::vector<QTableView*> SavedGrids() const;
 

@@ -17,8 +17,7 @@
 
 namespace velto {
 
-TVariablesTab::TVariablesTab(TWindowContext& AContext) : FContext(AContext) {
-    setObjectName(QStringLiteral("tsVariable"));
+TVariablesTab::TVariablesTab(TWindowContext& AContext) : TFormTab(AContext, "tsVariable") {
     auto* hint = MakeLabel("lblVariableHint");
     hint->setWordWrap(true);
     FAndroidVariableDataset =

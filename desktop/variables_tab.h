@@ -1,19 +1,17 @@
 #pragma once
 
-#include <QWidget>
+#include "desktop/form_tab.h"
 
 class QTableView;
 
 namespace velto {
 
 class TConfigVariableList;
-class TProjectConfig;
 class TStringTableModel;
-class TWindowContext;
 
 // The SDK variables tab: names and values that the manifest and plist entries refer to, so one
 // configuration serves every app.
-class TVariablesTab : public QWidget {
+class TVariablesTab : public TFormTab {
     Q_OBJECT
 public:
     explicit TVariablesTab(TWindowContext& AContext);
@@ -21,8 +19,8 @@ public:
     TStringTableModel* AndroidVariableDataset() const { return FAndroidVariableDataset; }
     QTableView* Grid() const { return dbgAndroidVariables; }
 
-    void LoadConfig(const TProjectConfig& AConfig);
-    void SaveConfig(TProjectConfig& AConfig) const;
+    void LoadConfig(const TProjectConfig& AConfig) override;
+    void SaveConfig(TProjectConfig& AConfig) const override;
     // The variable list as the grid shows it, edits included, into the window's configuration.
     void CollectVariableList();
     // Rows without a name are left out.
@@ -40,7 +38,6 @@ private:
     void GridAddRow();
     void GridDeleteRow();
 
-    TWindowContext& FContext;
     TStringTableModel* FAndroidVariableDataset = nullptr;
     QTableView* dbgAndroidVariables = nullptr;
 };

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "desktop/form_tab.h"
 #include <QString>
+
+#include "desktop/form_tab.h"
 
 class QComboBox;
 class QLineEdit;

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "desktop/form_tab.h"
 #include <QString>
 #include <string>
 #include <vector>
+
+#include "desktop/form_tab.h"
 
 class QComboBox;
 class QLabel;

@@ -432,10 +432,10 @@ void TfrmStavro::btnSelectProjectClick() {
     TabSheet1->SyncEnabledSDKS();
 }
 
-// Process Config applies what the tabs show, one tab command after another: each step is
-// checked and reported as if clicked, an error is shown and the next step still runs, and the
-// aars and the IDE's iOS SDK libraries are left to their own buttons. TProjectConfig::ProcessAll
-// (the batch tab's run of each SDK bundle) stops at the first failing step and does both.
+// Process Config applies what the tabs show, one tab command after another under a progress
+// dialog: a failing step shows its error and the next step still runs, and the aars and the IDE's
+// iOS SDK libraries are left to their own buttons. TProjectConfig::ProcessAll (the batch tab's
+// run of each SDK bundle) stops at the first failing step and does both.
 void TfrmStavro::btnProcessConfigToProjectClick() {
     if (!CheckProjectFileIsExist())
         return;

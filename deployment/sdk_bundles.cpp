@@ -16,6 +16,10 @@
 
 namespace velto {
 
+// Unlike the window's Process Config, which runs the tab commands on what the tabs show and goes
+// on after a failing step, this applies a stored configuration with no one watching: it stops at
+// the first failing step, and it also applies the aars and (unless a run turns it off) registers
+// the iOS libraries with the IDE.
 bool TProjectConfig::ProcessAll(const std::string& AProjectFilePath) {
     if (!FDeployConfigList->GeneratePreviewDeployFileList(AProjectFilePath) ||
         !SaveDeployFileListToProject(FDeployConfigList->PreviewDeployFileList(), AProjectFilePath) ||

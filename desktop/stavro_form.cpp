@@ -1,28 +1,19 @@
 #include "desktop/stavro_form.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
-#include <QSplitter>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "common/app_dirs.h"
@@ -30,13 +21,21 @@
 #include "common/platform/encoding.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
-#include "deployment/config_model.h"
-#include "deployment/ide_registry.h"
 #include "deployment/project_config.h"
+#include "desktop/android_manifest_tab.h"
+#include "desktop/android_packages_tab.h"
+#include "desktop/busy_cursor.h"
 #include "desktop/captions.h"
+#include "desktop/current_deploy_tab.h"
+#include "desktop/db_grid.h"
 #include "desktop/dialogs.h"
+#include "desktop/form_rows.h"
 #include "desktop/form_text.h"
+#include "desktop/ios_tab.h"
+#include "desktop/jar_builder_tab.h"
 #include "desktop/string_table_model.h"
+#include "desktop/variables_tab.h"
+#include "desktop/window_context.h"
 
 namespace velto {
 
@@ -48,106 +47,6 @@ const QString ProjectFileFilter = QStringLiteral("Delphi工程文件(*.dproj)|*.
 const QString ProjectFileExt = QStringLiteral("*.dproj");
 const QString ProjectHistoryFileName = QStringLiteral("ProjectHistory.txt");
 const QString ConfigHistoryFileName = QStringLiteral("ConfigHistory.txt");
-constexpr int DefaultColumnWidth = 200;
-
-// SDK bundle folders the batch tab offers before any project adds its own.
-const QStringList DefaultBatchSDKs = {
-    QStringLiteral("AliPaySDK"),
-    QStringLiteral("JPushSDK"),
-    QStringLiteral("android-support-v4"),
-    QStringLiteral("android-support-v7-appcompat"),
-    QStringLiteral("android-support-v7-recyclerview"),
-    QStringLiteral("GlideSDK"),
-    QStringLiteral("JZVideoPlayerSDK"),
-    QStringLiteral("VideoViewPagerSDK"),
-};
-
-template <typename T> T* Make(const char* AName, QWidget* AParent = nullptr) {
-    auto* widget = new T(AParent);
-    widget->setObjectName(QString::fromLatin1(AName));
-    return widget;
-}
-
-QPushButton* MakeButton(const char* AName, const QString& ACaption = QString()) {
-    auto* button = Make<QPushButton>(AName);
-    button->setText(ACaption);
-    return button;
-}
-
-QLabel* MakeLabel(const char* AName, const QString& ACaption = QString()) {
-    auto* label = Make<QLabel>(AName);
-    label->setText(ACaption);
-    return label;
-}
-
-// Memos show both scroll bars and never wrap: one line is one list entry.
-QPlainTextEdit* MakeMemo(const char* AName) {
-    auto* memo = Make<QPlainTextEdit>(AName);
-    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    return memo;
-}
-
-QComboBox* MakeCombo(const char* AName, bool AEditable, const QStringList& AItems = {}) {
-    auto* combo = Make<QComboBox>(AName);
-    combo->setEditable(AEditable);
-    // Typed text never becomes an item: the lists are kept by the commands only.
-    combo->setInsertPolicy(QComboBox::NoInsert);
-    combo->addItems(AItems);
-    combo->setCurrentIndex(-1);
-    return combo;
-}
-
-QHBoxLayout* Row(std::initializer_list<QWidget*> AWidgets, int AStretchIndex = -1) {
-    auto* layout = new QHBoxLayout;
-    int i = 0;
-    for (QWidget* widget : AWidgets)
-        layout->addWidget(widget, i++ == AStretchIndex ? 1 : 0);
-    if (AStretchIndex < 0)
-        layout->addStretch(1);
-    return layout;
-}
-
-// The "RemoteDir" column's editor: an editable drop-down of the usual remote folders.
-class TPickListDelegate : public QStyledItemDelegate {
-public:
-    TPickListDelegate(QStringList APickList, QObject* AParent)
-        : QStyledItemDelegate(AParent), FPickList(std::move(APickList)) {}
-
-    QWidget* createEditor(QWidget* AParent, const QStyleOptionViewItem&,
-                          const QModelIndex&) const override {
-        auto* combo = new QComboBox(AParent);
-        combo->setEditable(true);
-        combo->setInsertPolicy(QComboBox::NoInsert);
-        combo->addItems(FPickList);
-        return combo;
-    }
-    void setEditorData(QWidget* AEditor, const QModelIndex& AIndex) const override {
-        static_cast<QComboBox*>(AEditor)->setCurrentText(AIndex.data(Qt::EditRole).toString());
-    }
-    void setModelData(QWidget* AEditor, QAbstractItemModel* AModel,
-                      const QModelIndex& AIndex) const override {
-        AModel->setData(AIndex, static_cast<QComboBox*>(AEditor)->currentText(), Qt::EditRole);
-    }
-
-private:
-    QStringList FPickList;
-};
-
-// A grid whose open cell editor can be committed from outside: a command clicked while a cell is
-// still being edited works with what the cell shows.
-class TDBGrid : public QTableView {
-public:
-    void CommitEditor() {
-        if (state() != EditingState)
-            return;
-        if (QWidget* editor = indexWidget(currentIndex())) {
-            commitData(editor);
-            closeEditor(editor, QAbstractItemDelegate::NoHint);
-        }
-    }
-};
 
 void SetCaption(QWidget* AWidget, const QString& AText) {
     if (auto* button = qobject_cast<QAbstractButton*>(AWidget)) {
@@ -175,19 +74,35 @@ TfrmStavro::TfrmStavro(const QString& AAppDir, QWidget* AParent) : QWidget(APare
     resize(1088, 708);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    Guarded([this] { FormCreate(); });
+    FContext->Guarded([this] { FormCreate(); });
 }
 
 TfrmStavro::~TfrmStavro() {
     OnDeployConfigLog = nullptr;
+    // The tabs' commands use the context: the tabs go first.
+    delete pcClient;
 }
 
-void TfrmStavro::Guarded(const std::function<void()>& AAction) {
-    try {
-        AAction();
-    } catch (const std::exception& e) {
-        TMessageDialog::ShowError(this, QString::fromUtf8(e.what()));
-    }
+TProjectConfig& TfrmStavro::ProjectConfig() {
+    return FContext->ProjectConfig();
+}
+TStringTableModel* TfrmStavro::DeployConfigListDataSet() const {
+    return tsDeployConfig->DeployConfigListDataSet();
+}
+TStringTableModel* TfrmStavro::AndroidVariableDataset() const {
+    return tsVariable->AndroidVariableDataset();
+}
+TStringTableModel* TfrmStavro::CurrentDeployFileListDataSet() const {
+    return tsCurrent->CurrentDeployFileListDataSet();
+}
+TStringTableModel* TfrmStavro::PreviewDeployFileListDataSet() const {
+    return tsDeployConfig->PreviewDeployFileListDataSet();
+}
+const QString& TfrmStavro::ProjectIconFileName() const {
+    return tsIconConfig->ProjectIconFileName();
+}
+const QString& TfrmStavro::ProjectLaunchImageFileName() const {
+    return tsIconConfig->ProjectLaunchImageFileName();
 }
 
 void TfrmStavro::CreateControls() {
@@ -197,30 +112,16 @@ void TfrmStavro::CreateControls() {
     btnOpenConfig = MakeButton("btnOpenConfig");
     btnSaveConfig = MakeButton("btnSaveConfig");
 
-    RadioButton1 = Make<QRadioButton>("RadioButton1");
+    RadioButton1 = MakeNamed<QRadioButton>("RadioButton1");
     RadioButton1->setText(QStringLiteral("中文"));
-    RadioButton2 = Make<QRadioButton>("RadioButton2");
+    RadioButton2 = MakeNamed<QRadioButton>("RadioButton2");
     RadioButton2->setText(QStringLiteral("English"));
     lblCurrentProject = MakeLabel("lblCurrentProject");
     edtProjectFilePath = MakeCombo("edtProjectFilePath", true);
     btnSelectProject = MakeButton("btnSelectProject");
     btnProcessConfigToProject = MakeButton("btnProcessConfigToProject");
 
-    pcClient = Make<QTabWidget>("pcClient");
-    tsCurrent = CreateCurrentTab();
-    pcClient->addTab(tsCurrent, QStringLiteral("当前布署"));
-    tsDeployConfig = CreateDeployConfigTab();
-    pcClient->addTab(tsDeployConfig, QString());
-    pcClient->addTab(CreateVariableTab(), QString());
-    pcClient->addTab(CreateAndroidManifestTab(), QString());
-    pcClient->addTab(CreateAndroidJarTab(), QString());
-    pcClient->addTab(CreateIOSTab(), QString());
-    pcClient->addTab(CreateIconTab(), QString());
-    pcClient->addTab(CreateBatchSDKTab(), QStringLiteral("批量配置工程所需要的SDK"));
-    pcClient->addTab(CreateJarTab(), QStringLiteral("生成Jar"));
-    pcClient->setTabVisible(pcClient->indexOf(tsCurrent), false);
-
-    auto* pcLogBottom = Make<QWidget>("pcLogBottom");
+    auto* pcLogBottom = MakeNamed<QWidget>("pcLogBottom");
     pcLogBottom->setFixedHeight(156);
     auto* logLayout = new QVBoxLayout(pcLogBottom);
     logLayout->setContentsMargins(0, 0, 0, 0);
@@ -243,6 +144,9 @@ void TfrmStavro::CreateControls() {
     logLayout->addWidget(pnlLogCaption);
     logLayout->addWidget(memLog, 1);
 
+    FContext = std::make_unique<TWindowContext>(*this, *edtProjectFilePath, *memLog);
+    CreateTabs();
+
     auto* main = new QVBoxLayout(this);
     // Which version this is, and where its settings live (beside the program, or the per-user
     // folder of an installed copy).
@@ -263,258 +167,70 @@ void TfrmStavro::CreateControls() {
     main->addWidget(pcClient, 1);
     main->addWidget(pcLogBottom);
 
-    connect(btnNewConfig, &QPushButton::clicked, this,
-            [this] { Guarded([this] { btnNewConfigClick(); }); });
-    connect(btnOpenConfig, &QPushButton::clicked, this,
-            [this] { Guarded([this] { btnOpenConfigClick(); }); });
-    connect(btnSaveConfig, &QPushButton::clicked, this,
-            [this] { Guarded([this] { btnSaveConfigClick(); }); });
-    connect(btnSelectProject, &QPushButton::clicked, this,
-            [this] { Guarded([this] { btnSelectProjectClick(); }); });
-    connect(cmbConfigFilePath, &QComboBox::activated, this,
-            [this](int AIndex) { Guarded([this, AIndex] { cmbConfigFilePathChange(AIndex); }); });
+    FContext->ConnectCommands<TfrmStavro>(
+        *this, {
+                   {"btnNewConfig", &TfrmStavro::btnNewConfigClick},
+                   {"btnOpenConfig", &TfrmStavro::btnOpenConfigClick},
+                   {"btnSaveConfig", &TfrmStavro::btnSaveConfigClick},
+                   {"btnSelectProject", &TfrmStavro::btnSelectProjectClick},
+                   {"btnProcessConfigToProject", &TfrmStavro::btnProcessConfigToProjectClick},
+               });
+    connect(cmbConfigFilePath, &QComboBox::activated, this, [this](int AIndex) {
+        FContext->Guarded([this, AIndex] { cmbConfigFilePathChange(AIndex); });
+    });
     connect(RadioButton1, &QRadioButton::clicked, this, [this] { ChangeLanguage(lkZH); });
     connect(RadioButton2, &QRadioButton::clicked, this, [this] { ChangeLanguage(lkEN); });
-    ConnectTabCommands();
 }
 
-QWidget* TfrmStavro::CreateCurrentTab() {
-    auto* page = Make<QWidget>("tsCurrent");
-    cmbPlatform = MakeCombo(
-        "cmbPlatform", false,
-        {"iOSDevice32", "iOSDevice64", "Android", "Android64", "OSX32", "OSX64", "Win32", "Win64"});
-    cmbConfiguration = MakeCombo("cmbConfiguration", false, {"Release", "Debug"});
-    FCurrentDeployFileListDataSet = CreateDeployFileListClientDataSet();
-    dbgCurrent = CreateGrid(QStringLiteral("dbgCurrent"), FCurrentDeployFileListDataSet);
-    auto* layout = new QVBoxLayout(page);
-    layout->addLayout(Row({cmbPlatform, cmbConfiguration,
-                           MakeButton("btnLoadDeploy", QStringLiteral("加载布署文件列表"))}));
-    layout->addWidget(dbgCurrent, 1);
-    return page;
-}
+void TfrmStavro::CreateTabs() {
+    TWindowContext& context = *FContext;
+    tsCurrent = new TCurrentDeployTab(context);
+    tsDeployConfig = new TDeployRulesTab(context);
+    tsVariable = new TVariablesTab(context);
+    tsAndroidManifestConfig = new TAndroidManifestTab(context);
+    tsAndroidJar = new TAndroidPackagesTab(context);
+    tsIOSConfig = new TIOSTab(context);
+    tsIconConfig = new TPicturesTab(context);
+    TabSheet1 = new TBatchSDKTab(context);
+    tsWeiXinJar = new TJarBuilderTab(context, FAppDir);
 
-QWidget* TfrmStavro::CreateDeployConfigTab() {
-    auto* page = Make<QWidget>("tsDeployConfig");
-    cmbDeployConfigPlatform = MakeCombo("cmbDeployConfigPlatform", true,
-                                        {"Android", "Android64", "iOSDevice32", "iOSDevice64",
-                                         "iOSSimulator", "OSX32", "OSX64", "Win32", "Win64"});
-    edtDeployConfigLocalDir = Make<QLineEdit>("edtDeployConfigLocalDir");
-    cmbDeployConfigRemoteDir = MakeCombo("cmbDeployConfigRemoteDir", true);
-    FDeployConfigListDataSet =
-        new TStringTableModel({{"Platform", 20}, {"LocalDir", 255}, {"RemoteDir", 255}}, this);
-    dbgDeployConfig = CreateGrid(QStringLiteral("dbgDeployConfig"), FDeployConfigListDataSet);
+    // What one tab's commands take from another.
+    const auto collectVariables = [this] { tsVariable->CollectVariableList(); };
+    tsAndroidManifestConfig->OnCollectVariables = collectVariables;
+    tsIOSConfig->OnCollectVariables = collectVariables;
+    tsAndroidJar->OnGetDelphiVersion = [this] { return tsWeiXinJar->DelphiVersion(); };
+    tsWeiXinJar->OnSaveSettings = [this] { SaveToINI(FAppDir + QStringLiteral("Config.ini")); };
+    connect(tsIconConfig, &TPicturesTab::PictureWritten, this, &TfrmStavro::PictureWritten);
 
-    auto* editor = new QWidget;
-    auto* editorLayout = new QVBoxLayout(editor);
-    editorLayout->setContentsMargins(0, 0, 0, 0);
-    editorLayout->addLayout(
-        Row({MakeLabel("lblDeployTargetPlatform"), cmbDeployConfigPlatform}, 1));
-    editorLayout->addLayout(Row({MakeLabel("lblDeployLocalDirOrFile"), edtDeployConfigLocalDir,
-                                 MakeButton("btnSelectDeployConfigLocalDir"),
-                                 MakeButton("btnSelectDeployConfigLocalFile")},
-                                1));
-    editorLayout->addLayout(
-        Row({MakeLabel("lblDeployRemoteDirOrFile"), cmbDeployConfigRemoteDir}, 1));
-    editorLayout->addLayout(
-        Row({MakeButton("btnAddDeployConfigToGrid"), MakeButton("btnSaveDeployConfig"),
-             MakeButton("btnDeleteDeployConfig")}));
-    editorLayout->addWidget(dbgDeployConfig, 1);
-
-    cmbPreviewDeployConfigPlatform = MakeCombo(
-        "cmbPreviewDeployConfigPlatform", true,
-        {"Android", "Android64", "iOSDevice32", "iOSDevice64", "iOSSimulator", "Mac", "Windows"});
-    cmbPreviewDeployConfigPlatform->setCurrentIndex(0);
-    FPreviewDeployFileListDataSet = CreateDeployFileListClientDataSet();
-    dbgPreview = CreateGrid(QStringLiteral("dbgPreview"), FPreviewDeployFileListDataSet);
-    auto* preview = new QWidget;
-    auto* previewLayout = new QVBoxLayout(preview);
-    previewLayout->setContentsMargins(0, 0, 0, 0);
-    previewLayout->addWidget(MakeLabel("lblDeployPreviewFileList"));
-    previewLayout->addLayout(
-        Row({MakeLabel("lblDeployPreviewTargetPlatform"), cmbPreviewDeployConfigPlatform,
-             MakeButton("btnPreviewDeployConfig"), MakeButton("btnProcessDeployConfig")}));
-    previewLayout->addWidget(dbgPreview, 1);
-
-    auto* splitter = new QSplitter(Qt::Horizontal);
-    splitter->addWidget(editor);
-    splitter->addWidget(preview);
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(splitter);
-    return page;
-}
-
-QWidget* TfrmStavro::CreateVariableTab() {
-    auto* page = Make<QWidget>("tsVariable");
-    auto* hint = MakeLabel("lblVariableHint");
-    hint->setWordWrap(true);
-    FAndroidVariableDataset =
-        new TStringTableModel({{"Name", 50}, {"Value", 255}, {"Desc", 255}}, this);
-    dbgAndroidVariables =
-        CreateGrid(QStringLiteral("dbgAndroidVariables"), FAndroidVariableDataset);
-    // How to add a row is not obvious in a grid that starts empty.
-    auto* gridHint = MakeLabel("lblVariableGridHint");
-    gridHint->setWordWrap(true);
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(hint);
-    layout->addWidget(dbgAndroidVariables, 1);
-    layout->addWidget(gridHint);
-    return page;
-}
-
-QWidget* TfrmStavro::CreateAndroidManifestTab() {
-    auto* page = Make<QWidget>("tsAndroidManifestConfig");
-    memAndroidUsersPermissions = MakeMemo("memAndroidUsersPermissions");
-    memAndroidApplicationChildNodes = MakeMemo("memAndroidApplicationChildNodes");
-    auto* layout = new QVBoxLayout(page);
-    layout->addLayout(Row(
-        {MakeLabel("lblAndroidPermissionHint"), MakeButton("btnProcessAndroidUsersPermissions")}));
-    layout->addWidget(memAndroidUsersPermissions, 1);
-    layout->addLayout(Row({MakeLabel("lblAndroidComponentHint"),
-                           MakeButton("btnProcessAndroidApplicationChildNodes")}));
-    layout->addWidget(memAndroidApplicationChildNodes, 2);
-    return page;
-}
-
-QWidget* TfrmStavro::CreateAndroidJarTab() {
-    auto* page = Make<QWidget>("tsAndroidJar");
-    memAndroidJars = MakeMemo("memAndroidJars");
-    memAndroidAars = MakeMemo("memAndroidAars");
-    chkGenerateAndroid64AAR = Make<QCheckBox>("chkGenerateAndroid64AAR");
-    chkGenerateAndroid64AAR->setText(QStringLiteral("64位Android"));
-    auto* layout = new QVBoxLayout(page);
-    layout->addLayout(Row({MakeButton("btnAddAndroidJar"), MakeButton("btnProcessAndroidJar")}));
-    layout->addWidget(memAndroidJars, 1);
-    layout->addLayout(Row({MakeButton("btnAddAndroidAar"), MakeButton("btnProcessAndroidAAR"),
-                           MakeButton("btnGenerateAndroidAAR"), chkGenerateAndroid64AAR}));
-    layout->addWidget(memAndroidAars, 1);
-    return page;
-}
-
-QWidget* TfrmStavro::CreateIOSTab() {
-    auto* page = Make<QWidget>("tsIOSConfig");
-    edtIOSLinkerOptions = Make<QLineEdit>("edtIOSLinkerOptions");
-    memIOS_SDK_Frameworks = MakeMemo("memIOS_SDK_Frameworks");
-    memIOS_SDK_Dylibs = MakeMemo("memIOS_SDK_Dylibs");
-    memIOSPlistRootNodes = MakeMemo("memIOSPlistRootNodes");
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(MakeLabel("lblIOSLinkerOptionsHint"));
-    layout->addLayout(Row({edtIOSLinkerOptions, MakeButton("btnProcessIOSLinkerOptions")}, 0));
-    layout->addWidget(MakeLabel("lblAddIOSFrameworkHint"));
-    auto* libraries = new QHBoxLayout;
-    auto* frameworks = new QVBoxLayout;
-    frameworks->addWidget(MakeButton("btnAddFrameworksToAllIOSSDK"));
-    frameworks->addWidget(memIOS_SDK_Frameworks, 1);
-    auto* dylibs = new QVBoxLayout;
-    dylibs->addWidget(MakeButton("btnAddDylibsToAllIOSSDK"));
-    dylibs->addWidget(memIOS_SDK_Dylibs, 1);
-    auto* plist = new QVBoxLayout;
-    plist->addWidget(MakeButton("btnProcessIOSPlistRootNodes"));
-    plist->addWidget(memIOSPlistRootNodes, 1);
-    libraries->addLayout(frameworks, 1);
-    libraries->addLayout(dylibs, 1);
-    libraries->addLayout(plist, 2);
-    layout->addLayout(libraries, 1);
-    return page;
-}
-
-// CreateIconTab: stavro_form_pictures.cpp.
-
-QWidget* TfrmStavro::CreateBatchSDKTab() {
-    auto* page = Make<QWidget>("TabSheet1");
-    lvNeedUseSDKs = Make<QTreeWidget>("lvNeedUseSDKs");
-    lvNeedUseSDKs->setRootIsDecorated(false);
-    lvNeedUseSDKs->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lvNeedUseSDKs->setHeaderLabels({QStringLiteral("SDK")});
-    // A stretched last column would override the width.
-    lvNeedUseSDKs->header()->setStretchLastSection(false);
-    lvNeedUseSDKs->setColumnWidth(0, 100);
-    auto* layout = new QVBoxLayout(page);
-    layout->addLayout(
-        Row({MakeButton("Button1", QStringLiteral("加载选中的SDK")),
-             MakeButton("Button7", QStringLiteral("保存选中的SDK")),
-             MakeButton("btnBatchProcessSDKs", QStringLiteral("批量处理所选中的SDK"))}));
-    layout->addWidget(lvNeedUseSDKs, 1);
-    return page;
-}
-
-QTableView* TfrmStavro::CreateGrid(const QString& AName, TStringTableModel* AModel) {
-    QTableView* grid = new TDBGrid;
-    grid->setObjectName(AName);
-    grid->setModel(AModel);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-    // The grid's current row and the table's cursor follow each other.
-    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, AModel,
-            [AModel](const QModelIndex& ACurrent) {
-                if (ACurrent.isValid())
-                    AModel->SetCursor(ACurrent.row());
-            });
-    connect(AModel, &TStringTableModel::CursorChanged, grid, [grid, AModel](int ARow) {
-        if (AModel->Eof())
-            return;
-        const QModelIndex current = grid->currentIndex();
-        if (!current.isValid() || current.row() != ARow)
-            grid->setCurrentIndex(AModel->index(ARow, std::max(current.column(), 0)));
-    });
-    for (int column = 0; column < AModel->columnCount(); ++column)
-        grid->setColumnWidth(column, DefaultColumnWidth);
-    return grid;
-}
-
-void TfrmStavro::CommitGridEdits() {
-    for (QTableView* grid : {dbgDeployConfig, dbgAndroidVariables, dbgCurrent, dbgPreview})
-        static_cast<TDBGrid*>(grid)->CommitEditor();
-}
-
-TStringTableModel* TfrmStavro::CreateDeployFileListClientDataSet() {
-    return new TStringTableModel({{"LocalName", 200},
-                                  {"Class", 20},
-                                  {"Platforms", 30},
-                                  {"Configuration", 10},
-                                  {"RemoteDir", 100},
-                                  {"RemoteName", 50},
-                                  {"Overwrite", 10}},
-                                 this);
+    pcClient = MakeNamed<QTabWidget>("pcClient");
+    pcClient->addTab(tsCurrent, QStringLiteral("当前布署"));
+    pcClient->addTab(tsDeployConfig, QString());
+    pcClient->addTab(tsVariable, QString());
+    pcClient->addTab(tsAndroidManifestConfig, QString());
+    pcClient->addTab(tsAndroidJar, QString());
+    pcClient->addTab(tsIOSConfig, QString());
+    pcClient->addTab(tsIconConfig, QString());
+    pcClient->addTab(TabSheet1, QStringLiteral("批量配置工程所需要的SDK"));
+    pcClient->addTab(tsWeiXinJar, QStringLiteral("生成Jar"));
+    pcClient->setTabVisible(pcClient->indexOf(tsCurrent), false);
 }
 
 void TfrmStavro::FormCreate() {
     OnDeployConfigLog = [this](TObject*, const std::string& ALog) {
         DoRecordDeployConfigLog(ALog);
     };
-    cmbDelphiVersions->clear();
-    const QString versions = Q(GetInstalledDelphiVersionsCommaText());
-    if (!versions.isEmpty())
-        cmbDelphiVersions->addItems(versions.split(QLatin1Char(',')));
-    cmbDelphiVersions->setCurrentIndex(-1);
-    // The version the jar tab reads until Config.ini names another.
-    cmbDelphiVersions->setEditText(QStringLiteral("21.0"));
-    SetMemoLines(memIOS_SDK_Frameworks, GlobalIOSFrameworkList);
-    SetMemoLines(memIOS_SDK_Dylibs, GlobalIOSDylibList);
+    tsWeiXinJar->LoadInstalledDelphiVersions();
     pcClient->setCurrentWidget(tsDeployConfig);
-    FProjectConfig = std::make_unique<TProjectConfig>();
-
-    const QStringList remoteDirs = ToQStringList(GlobalDeployConfigRemoteDirList);
-    dbgDeployConfig->setItemDelegateForColumn(FDeployConfigListDataSet->FieldIndex("RemoteDir"),
-                                              new TPickListDelegate(remoteDirs, dbgDeployConfig));
-    cmbDeployConfigRemoteDir->addItems(remoteDirs);
-    cmbDeployConfigRemoteDir->setCurrentIndex(-1);
-
+    FContext->NewProjectConfig();
     LoadFromINI(FAppDir + QStringLiteral("Config.ini"));
-    memIOSPlistRootNodes->clear();
     btnNewConfigClick();
     ReadHistory(ProjectHistoryFileName, edtProjectFilePath);
     ReadHistory(ConfigHistoryFileName, cmbConfigFilePath);
-    for (const QString& name : DefaultBatchSDKs) {
-        auto* item = new QTreeWidgetItem(lvNeedUseSDKs, {name});
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, Qt::Unchecked);
-    }
     ChangeLanguage(LangKind);
 }
 
 void TfrmStavro::closeEvent(QCloseEvent* AEvent) {
-    Guarded([this] { SaveToINI(FAppDir + QStringLiteral("Config.ini")); });
+    FContext->Guarded([this] { SaveToINI(FAppDir + QStringLiteral("Config.ini")); });
     AEvent->accept();
 }
 
@@ -549,18 +265,7 @@ void TfrmStavro::ChangeLanguage(TLangKind ALang) {
 }
 
 bool TfrmStavro::CheckProjectFileIsExist() {
-    const QString path = edtProjectFilePath->currentText();
-    if (path.isEmpty()) {
-        TMessageDialog::ShowMessage(
-            this, Q(GetLangString({"请选择工程文件", "Please select project file"})));
-        return false;
-    }
-    if (!FileExists(S(path))) {
-        TMessageDialog::ShowMessage(
-            this, Q(GetLangString({"工程文件不存在", "Project file is not exist"})));
-        return false;
-    }
-    return true;
+    return FContext->CheckProjectFileIsExist();
 }
 
 void TfrmStavro::LoadConfigFile(const QString& AConfigFilePath) {
@@ -578,7 +283,7 @@ void TfrmStavro::LoadConfigFile(const QString& AConfigFilePath) {
         }
     }
     FCurrentConfigFileName = AConfigFilePath;
-    FProjectConfig->LoadFromINI(S(AConfigFilePath));
+    FContext->ProjectConfig().LoadFromINI(S(AConfigFilePath));
     cmbConfigFilePath->setEditText(AConfigFilePath);
     LoadConfigToWindow();
 }
@@ -588,38 +293,33 @@ void TfrmStavro::cmbConfigFilePathChange(int AIndex) {
         LoadConfigFile(cmbConfigFilePath->itemText(AIndex));
 }
 
+std::vector<TFormTab*> TfrmStavro::Tabs() const {
+    return {tsCurrent,    tsDeployConfig, tsVariable,   tsAndroidManifestConfig,
+            tsAndroidJar, tsIOSConfig,    tsIconConfig, TabSheet1,
+            tsWeiXinJar};
+}
+
+std::vector<QTableView*> TfrmStavro::SavedGrids() const {
+    return {tsCurrent->Grid(), tsDeployConfig->RulesGrid(), tsDeployConfig->PreviewGrid(),
+            tsVariable->Grid()};
+}
+
 void TfrmStavro::LoadFromINI(const QString& AINIFilePath) {
     const TIniFile ini(S(AINIFilePath));
-    auto text = [&ini](const char* AKey, const QString& ADefault) {
-        return Q(ini.ReadString("", AKey, S(ADefault)));
-    };
-    cmbDelphiVersions->setEditText(text("JDKDelphiVersion", cmbDelphiVersions->currentText()));
-    edtJDKDir->setText(text("JDKDir", edtJDKDir->text()));
-    edtAndroidSDKDir->setText(text("AndroidSDKDir", edtAndroidSDKDir->text()));
-    edtAndroidSDKPlatform->setText(text("AndroidSDKPlatform", edtAndroidSDKPlatform->text()));
-    edtAndroidSDKBuildTools->setText(text("AndroidSDKBuildTools", edtAndroidSDKBuildTools->text()));
-    SetDBGridColumnSetting(dbgCurrent, text("dbgCurrent_ColumnSetting", QString()));
-    SetDBGridColumnSetting(dbgDeployConfig, text("dbgDeployConfig_ColumnSetting", QString()));
-    SetDBGridColumnSetting(dbgPreview, text("dbgPreview_ColumnSetting", QString()));
-    SetDBGridColumnSetting(dbgAndroidVariables,
-                           text("dbgAndroidVariables_ColumnSetting", QString()));
+    tsWeiXinJar->LoadSettings(ini);
+    for (QTableView* grid : SavedGrids())
+        SetDBGridColumnSetting(grid,
+                               Q(ini.ReadString("", S(grid->objectName()) + "_ColumnSetting", "")));
 }
 
 void TfrmStavro::SaveToINI(const QString& AINIFilePath) {
     // An installed copy's per-user folder does not exist before its first save.
     ForceDirectories(ExtractFilePath(S(AINIFilePath)));
     TIniFile ini(S(AINIFilePath));
-    ini.WriteString("", "JDKDelphiVersion", S(cmbDelphiVersions->currentText()));
-    ini.WriteString("", "JDKDir", S(edtJDKDir->text()));
-    ini.WriteString("", "AndroidSDKDir", S(edtAndroidSDKDir->text()));
-    ini.WriteString("", "AndroidSDKPlatform", S(edtAndroidSDKPlatform->text()));
-    ini.WriteString("", "AndroidSDKBuildTools", S(edtAndroidSDKBuildTools->text()));
-    ini.WriteString("", "dbgCurrent_ColumnSetting", S(GetDBGridColumnSetting(dbgCurrent)));
-    ini.WriteString("", "dbgDeployConfig_ColumnSetting",
-                    S(GetDBGridColumnSetting(dbgDeployConfig)));
-    ini.WriteString("", "dbgPreview_ColumnSetting", S(GetDBGridColumnSetting(dbgPreview)));
-    ini.WriteString("", "dbgAndroidVariables_ColumnSetting",
-                    S(GetDBGridColumnSetting(dbgAndroidVariables)));
+    tsWeiXinJar->SaveSettings(ini);
+    for (const QTableView* grid : SavedGrids())
+        ini.WriteString("", S(grid->objectName()) + "_ColumnSetting",
+                        S(GetDBGridColumnSetting(grid)));
     ini.UpdateFile();
 }
 
@@ -657,98 +357,45 @@ void TfrmStavro::SetDBGridColumnSetting(QTableView* ADBGrid, const QString& ASet
 
 void TfrmStavro::SaveDataSetToDeployConfigList(TDeployConfigList& ADeployConfigList,
                                                TStringTableModel& AClientDataSet) {
-    ADeployConfigList.Clear(true, true);
-    for (AClientDataSet.First(); !AClientDataSet.Eof(); AClientDataSet.Next()) {
-        auto rule = std::make_unique<TDeployConfig>();
-        rule->Platform_ = S(AClientDataSet.FieldValue("Platform"));
-        rule->LocalDir = S(AClientDataSet.FieldValue("LocalDir"));
-        rule->RemoteDir = S(AClientDataSet.FieldValue("RemoteDir"));
-        ADeployConfigList.Add(std::move(rule));
-    }
+    TDeployRulesTab::SaveDataSetToDeployConfigList(ADeployConfigList, AClientDataSet);
 }
 
 void TfrmStavro::SaveDataSetToVariableList(TConfigVariableList& AVariableList,
                                            TStringTableModel& AClientDataSet) {
-    AVariableList.Clear(true, true);
-    for (AClientDataSet.First(); !AClientDataSet.Eof(); AClientDataSet.Next()) {
-        const QString name = AClientDataSet.FieldValue("Name");
-        if (name.trimmed().isEmpty())
-            continue;
-        auto variable = std::make_unique<TConfigVariable>();
-        variable->Name = S(name);
-        variable->Value = S(AClientDataSet.FieldValue("Value"));
-        variable->Desc = S(AClientDataSet.FieldValue("Desc"));
-        AVariableList.Add(std::move(variable));
-    }
+    TVariablesTab::SaveDataSetToVariableList(AVariableList, AClientDataSet);
 }
 
 void TfrmStavro::DoRecordDeployConfigLog(const std::string& ALog) {
-    memLog->appendPlainText(Q(ALog));
-    // A long run on this thread: let the window and its progress dialog repaint, but take no
-    // input.
-    if (FRunProgress)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    FContext->DoRecordDeployConfigLog(ALog);
 }
 
-void TfrmStavro::DoGetCommandLineOutput(const std::string&, const std::string& ATag,
+void TfrmStavro::DoGetCommandLineOutput(const std::string& ACommandLine, const std::string& ATag,
                                         const std::string& AOutput) {
-    memLog->appendPlainText(ATag.empty() ? Q(AOutput) : Q(ATag + ":" + AOutput));
-    // A tool runs on this thread: show each piece now, but take no input until it ends.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    FContext->DoGetCommandLineOutput(ACommandLine, ATag, AOutput);
 }
 
 void TfrmStavro::LoadConfigToWindow() {
-    TProjectConfig& config = *FProjectConfig;
+    const TProjectConfig& config = FContext->ProjectConfig();
     edtProjectFilePath->setEditText(Q(config.FLastProjectFilePath));
-    FDeployConfigListDataSet->EmptyDataSet();
-    for (TDeployConfig* rule : *config.FDeployConfigList)
-        FDeployConfigListDataSet->AppendRecord(
-            {Q(rule->Platform_), Q(rule->LocalDir), Q(rule->RemoteDir)});
-    FDeployConfigListDataSet->First();
-    SetMemoLines(memAndroidJars, config.FAndroidJarList);
-    SetMemoLines(memAndroidAars, config.FAndroidAarList);
-    FAndroidVariableDataset->EmptyDataSet();
-    for (TConfigVariable* variable : *config.FAndroidVariableList)
-        FAndroidVariableDataset->AppendRecord(
-            {Q(variable->Name), Q(variable->Value), Q(variable->Desc)});
-    FAndroidVariableDataset->First();
-    SetMemoLines(memAndroidUsersPermissions, config.FAndroidUsersPermissions);
-    SetMemoLines(memAndroidApplicationChildNodes, config.FAndroidApplicationChildNodes);
-    SetMemoLines(memIOSPlistRootNodes, config.FIOSPlistRootNodes);
-    edtIOSLinkerOptions->setText(Q(config.FIOSLinkerOptions));
+    for (TFormTab* tab : Tabs())
+        tab->LoadConfig(config);
 }
 
 void TfrmStavro::CollectWindowToConfig() {
-    CommitGridEdits();
-    TProjectConfig& config = *FProjectConfig;
+    FContext->CommitGridEdits();
+    TProjectConfig& config = FContext->ProjectConfig();
     config.FLastProjectFilePath = S(edtProjectFilePath->currentText());
-    SaveDataSetToDeployConfigList(*config.FDeployConfigList, *FDeployConfigListDataSet);
-    config.FAndroidJarList = MemoToList(memAndroidJars);
-    config.FAndroidAarList = MemoToList(memAndroidAars);
-    SaveDataSetToVariableList(*config.FAndroidVariableList, *FAndroidVariableDataset);
-    config.FAndroidUsersPermissions = MemoToList(memAndroidUsersPermissions);
-    config.FAndroidApplicationChildNodes = MemoToList(memAndroidApplicationChildNodes);
-    config.FIOSPlistRootNodes = MemoToList(memIOSPlistRootNodes);
-    config.FIOSLinkerOptions = S(edtIOSLinkerOptions->text());
+    for (const TFormTab* tab : Tabs())
+        tab->SaveConfig(config);
 }
 
 void TfrmStavro::btnNewConfigClick() {
     cmbConfigFilePath->setEditText(QString());
     edtProjectFilePath->setEditText(QString());
     FCurrentConfigFileName.clear();
-    FCurrentDeployFileListDataSet->EmptyDataSet();
-    FDeployConfigListDataSet->EmptyDataSet();
-    cmbDeployConfigPlatform->setCurrentIndex(-1);
-    cmbDeployConfigPlatform->setEditText(QString());
-    edtDeployConfigLocalDir->clear();
-    FPreviewDeployFileListDataSet->EmptyDataSet();
-    memAndroidApplicationChildNodes->clear();
-    memAndroidUsersPermissions->clear();
-    memAndroidJars->clear();
-    memAndroidAars->clear();
-    memIOSPlistRootNodes->clear();
-    edtIOSLinkerOptions->clear();
-    FProjectConfig = std::make_unique<TProjectConfig>();
+    for (TFormTab* tab : Tabs())
+        tab->NewConfig();
+    FContext->NewProjectConfig();
 }
 
 void TfrmStavro::btnOpenConfigClick() {
@@ -765,7 +412,7 @@ void TfrmStavro::btnSaveConfigClick() {
             return;
     }
     CollectWindowToConfig();
-    FProjectConfig->SaveToINI(S(target));
+    FContext->ProjectConfig().SaveToINI(S(target));
     FCurrentConfigFileName = target;
     cmbConfigFilePath->setEditText(target);
 }
@@ -781,8 +428,37 @@ void TfrmStavro::btnSelectProjectClick() {
     edtProjectFilePath->insertItem(0, path);
     WriteHistory(ProjectHistoryFileName, edtProjectFilePath);
     edtProjectFilePath->setEditText(path);
-    btnLoadDeployClick();
-    SyncEnabledSDKS();
+    tsCurrent->btnLoadDeployClick();
+    TabSheet1->SyncEnabledSDKS();
+}
+
+// Process Config applies what the tabs show, one tab command after another under a progress
+// dialog: a failing step shows its error and the next step still runs, and the aars and the IDE's
+// iOS SDK libraries are left to their own buttons. TProjectConfig::ProcessAll (the batch tab's
+// run of each SDK bundle) stops at the first failing step and does both.
+void TfrmStavro::btnProcessConfigToProjectClick() {
+    if (!CheckProjectFileIsExist())
+        return;
+    const TBusyCursor busy;
+    const TDoneLine done(*FContext, "btnProcessConfigToProject", FContext->ProjectWatchFiles());
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"btnProcessDeployConfig", [this] { tsDeployConfig->btnProcessDeployConfigClick(); }},
+        {"btnProcessAndroidApplicationChildNodes",
+         [this] { tsAndroidManifestConfig->btnProcessAndroidApplicationChildNodesClick(); }},
+        {"btnProcessAndroidUsersPermissions",
+         [this] { tsAndroidManifestConfig->btnProcessAndroidUsersPermissionsClick(); }},
+        {"btnProcessAndroidJar", [this] { tsAndroidJar->btnProcessAndroidJarClick(); }},
+        {"btnProcessIOSLinkerOptions", [this] { tsIOSConfig->btnProcessIOSLinkerOptionsClick(); }},
+        {"btnProcessIOSPlistRootNodes",
+         [this] { tsIOSConfig->btnProcessIOSPlistRootNodesClick(); }},
+    };
+    TRunProgress progress(*FContext, static_cast<int>(std::size(steps)));
+    // Every step runs, whatever became of the one before it; an error is shown and the next
+    // step goes on.
+    for (const auto& [button, step] : steps) {
+        progress.Step(Q(FContext->ButtonCaption(button)));
+        FContext->Guarded(step);
+    }
 }
 
 void TfrmStavro::WriteHistory(const QString& AFileName, const QComboBox* ABox) const {

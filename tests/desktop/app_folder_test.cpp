@@ -13,14 +13,13 @@
 #include "desktop/dialogs.h"
 #include "desktop/stavro_form.h"
 #include "support/temp_dir.h"
-
-inline void PrintTo(const QString& AText, std::ostream* AStream) {
-    *AStream << AText.toStdString();
-}
+#include "support/widget_finder.h"
 
 namespace velto {
 namespace {
 
+using test::Click;
+using test::Find;
 using test::ScopedEnv;
 
 // Where the window keeps Config.ini and its histories: beside a program run from its build
@@ -50,8 +49,8 @@ protected:
     static QString UseWindowOnce() {
         auto form = std::make_unique<TfrmStavro>();
         TFileDialog::SetNextFileName(QStringLiteral("/p/App.dproj"));
-        form->findChild<QPushButton*>(QStringLiteral("btnSelectProject"))->click();
-        form->findChild<QLineEdit*>(QStringLiteral("edtJDKDir"))->setText(QStringLiteral("/jdk"));
+        Click(*form, "btnSelectProject");
+        Find<QLineEdit>(*form, "edtJDKDir")->setText(QStringLiteral("/jdk"));
         form->close();
         return form->AppDir();
     }
@@ -80,9 +79,8 @@ TEST_F(AppFolderTest, InstalledWindowKeepsItsFilesInThePerUserFolder) {
 
         // The next start reads them back from there.
         TfrmStavro again;
-        EXPECT_EQ(again.findChild<QComboBox*>(QStringLiteral("edtProjectFilePath"))->itemText(0),
-                  "/p/App.dproj");
-        EXPECT_EQ(again.findChild<QLineEdit*>(QStringLiteral("edtJDKDir"))->text(), "/jdk");
+        EXPECT_EQ(Find<QComboBox>(again, "edtProjectFilePath")->itemText(0), "/p/App.dproj");
+        EXPECT_EQ(Find<QLineEdit>(again, "edtJDKDir")->text(), "/jdk");
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(GetApplicationPath()) + "Config.ini"));
 }
@@ -108,7 +106,7 @@ TEST_F(AppFolderTest, AboutShowsTheVersionAndTheSettingsFolder) {
     for (const TLangKind lang : {lkEN, lkZH}) {
         LangKind = lang;
         TfrmStavro form(Path("app"));
-        auto* about = form.findChild<QPushButton*>(QStringLiteral("btnAbout"));
+        auto* about = Find<QPushButton>(form, "btnAbout");
         ASSERT_NE(about, nullptr);
         EXPECT_EQ(about->text(), lang == lkEN ? "About" : "关于");
         about->click();

@@ -16,6 +16,7 @@
 #include "desktop/dialogs.h"
 #include "desktop/stavro_form.h"
 #include "support/temp_dir.h"
+#include "support/widget_finder.h"
 
 namespace velto {
 namespace {
@@ -45,13 +46,9 @@ protected:
         LangKind = FSavedLang;
     }
 
-    template <typename T> T* Find(const char* AName) const {
-        auto* widget = FForm->findChild<T*>(QString::fromLatin1(AName));
-        EXPECT_NE(widget, nullptr) << AName;
-        return widget;
-    }
+    template <typename T> T* Find(const char* AName) const { return test::Find<T>(*FForm, AName); }
     QLineEdit* Edit(const char* AName) const { return Find<QLineEdit>(AName); }
-    void Click(const char* AButton) const { Find<QAbstractButton>(AButton)->click(); }
+    void Click(const char* AButton) const { test::Click(*FForm, AButton); }
     void SetProject(const std::string& APath) const {
         Find<QComboBox>("edtProjectFilePath")->setEditText(QString::fromStdString(APath));
     }
@@ -64,7 +61,7 @@ protected:
     std::string Ini(const char* AKey) const {
         return TIniFile((FAppDir.path() + "/Config.ini").toStdString()).ReadString("", AKey, "?");
     }
-    QString Log() const { return Find<QPlainTextEdit>("memLog")->toPlainText(); }
+    QString Log() const { return test::LogText(*FForm); }
     // Scripts started in their own console window: the .bat on Windows. Elsewhere the window
     // runs the sh twin itself and starts nothing.
     static std::vector<std::string> Started(const std::string& ABatPath) {

@@ -22,6 +22,7 @@
 #include "desktop/dialogs.h"
 #include "desktop/stavro_form.h"
 #include "support/temp_dir.h"
+#include "support/widget_finder.h"
 
 namespace velto {
 namespace {
@@ -50,15 +51,9 @@ protected:
         TDialogSeam::Reset();
     }
 
-    template <typename T> T* Find(const char* AName) const {
-        auto* widget = FForm->findChild<T*>(QString::fromLatin1(AName));
-        EXPECT_NE(widget, nullptr) << AName;
-        return widget;
-    }
-    void Click(const char* AButton) const { Find<QAbstractButton>(AButton)->click(); }
-    QString LastLogLine() const {
-        return Find<QPlainTextEdit>("memLog")->toPlainText().section('\n', -1);
-    }
+    template <typename T> T* Find(const char* AName) const { return test::Find<T>(*FForm, AName); }
+    void Click(const char* AButton) const { test::Click(*FForm, AButton); }
+    QString LastLogLine() const { return test::LastLogLine(*FForm); }
     QString ProjectDirText() const {
         return QString::fromStdString(FProjectDir.Path().string()) + QLatin1Char('/');
     }

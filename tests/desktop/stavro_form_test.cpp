@@ -23,14 +23,14 @@
 #include "desktop/dialogs.h"
 #include "desktop/stavro_form.h"
 #include "desktop/string_table_model.h"
-
-// Readable failure output for Qt texts.
-inline void PrintTo(const QString& AText, std::ostream* AStream) {
-    *AStream << AText.toStdString();
-}
+#include "support/widget_finder.h"
 
 namespace velto {
 namespace {
+
+using test::Click;
+using test::Find;
+using test::Rows;
 
 class StavroFormTest : public ::testing::Test {
 protected:
@@ -46,17 +46,6 @@ protected:
 
     // A window over the test's own folder, as at a program start.
     std::unique_ptr<TfrmStavro> Start() { return std::make_unique<TfrmStavro>(FDir.path()); }
-
-    template <typename T> static T* Find(const TfrmStavro& AForm, const char* AName) {
-        auto* widget = AForm.findChild<T*>(QString::fromLatin1(AName));
-        EXPECT_NE(widget, nullptr) << AName;
-        return widget;
-    }
-
-    static void Click(const TfrmStavro& AForm, const char* AButton) {
-        if (auto* button = Find<QAbstractButton>(AForm, AButton))
-            button->click();
-    }
 
     QString Path(const QString& AName) const { return FDir.filePath(AName); }
 
@@ -76,13 +65,6 @@ protected:
         for (int i = 0; i < ABox->count(); ++i)
             items << ABox->itemText(i);
         return items;
-    }
-
-    static QStringList Rows(const TStringTableModel* ATable) {
-        QStringList rows;
-        for (int row = 0; row < ATable->rowCount(); ++row)
-            rows << ATable->Row(row).join(QLatin1Char('|'));
-        return rows;
     }
 
     static std::vector<int> ColumnWidths(const QTableView* AGrid) {
@@ -221,16 +203,16 @@ void MakeConfigurationInWindow(const TfrmStavro& AForm) {
     auto* variables = AForm.AndroidVariableDataset();
     variables->AppendRecord({"$(AppID)", " wx123 ", "WeChat app id"});
     variables->AppendRecord({"   ", "dropped", "a name of spaces only is not saved"});
-    AForm.findChild<QComboBox*>("edtProjectFilePath")->setEditText("/projects/Demo.dproj");
-    AForm.findChild<QPlainTextEdit*>("memAndroidJars")->setPlainText("libs\\a.jar\nlibs\\b.jar");
-    AForm.findChild<QPlainTextEdit*>("memAndroidAars")->setPlainText("libs\\c.aar");
-    AForm.findChild<QPlainTextEdit*>("memAndroidUsersPermissions")
+    Find<QComboBox>(AForm, "edtProjectFilePath")->setEditText("/projects/Demo.dproj");
+    Find<QPlainTextEdit>(AForm, "memAndroidJars")->setPlainText("libs\\a.jar\nlibs\\b.jar");
+    Find<QPlainTextEdit>(AForm, "memAndroidAars")->setPlainText("libs\\c.aar");
+    Find<QPlainTextEdit>(AForm, "memAndroidUsersPermissions")
         ->setPlainText("android.permission.INTERNET\n");
-    AForm.findChild<QPlainTextEdit*>("memAndroidApplicationChildNodes")
+    Find<QPlainTextEdit>(AForm, "memAndroidApplicationChildNodes")
         ->setPlainText("<activity android:name=\"x\"/>");
-    AForm.findChild<QPlainTextEdit*>("memIOSPlistRootNodes")
+    Find<QPlainTextEdit>(AForm, "memIOSPlistRootNodes")
         ->setPlainText("<key>k</key>\n<string>v</string>");
-    AForm.findChild<QLineEdit*>("edtIOSLinkerOptions")->setText("-ObjC -lz");
+    Find<QLineEdit>(AForm, "edtIOSLinkerOptions")->setText("-ObjC -lz");
 }
 
 TEST_F(StavroFormTest, ConfigurationMadeInTheWindowSurvivesSaveAndOpen) {
@@ -250,7 +232,7 @@ TEST_F(StavroFormTest, ConfigurationMadeInTheWindowSurvivesSaveAndOpen) {
         EXPECT_EQ(collected.Items(0)->Value, " wx123 ") << "collected untrimmed";
 
         // The second save asks nothing: with no queued answer a dialog would cancel.
-        form->findChild<QLineEdit*>("edtIOSLinkerOptions")->setText("-ObjC");
+        Find<QLineEdit>(*form, "edtIOSLinkerOptions")->setText("-ObjC");
         Click(*form, "btnSaveConfig");
         TProjectConfig saved;
         saved.LoadFromINI((file + ".ini").toStdString());

@@ -30,17 +30,15 @@
 #include "desktop/string_table_model.h"
 #include "support/android_tools.h"
 #include "support/temp_dir.h"
+#include "support/widget_finder.h"
 #include "support/zip_builder.h"
-
-inline void PrintTo(const QString& AText, std::ostream* AStream) {
-    *AStream << AText.toStdString();
-}
 
 namespace velto {
 namespace {
 
 namespace fs = std::filesystem;
 using test::ReadBytes;
+using test::Rows;
 using test::WriteBytes;
 
 const fs::path FixturesDir = VELTOSDK_FIXTURES_DIR;
@@ -85,22 +83,11 @@ protected:
         Find<QComboBox>("edtProjectFilePath")->setEditText(APath);
     }
 
-    template <typename T> T* Find(const char* AName) const {
-        auto* widget = FForm->findChild<T*>(QString::fromLatin1(AName));
-        EXPECT_NE(widget, nullptr) << AName;
-        return widget;
-    }
-    void Click(const char* AButton) const { Find<QAbstractButton>(AButton)->click(); }
+    template <typename T> T* Find(const char* AName) const { return test::Find<T>(*FForm, AName); }
+    void Click(const char* AButton) const { test::Click(*FForm, AButton); }
     QPlainTextEdit* Memo(const char* AName) const { return Find<QPlainTextEdit>(AName); }
-    QString Log() const { return Memo("memLog")->toPlainText(); }
-    QString LastLogLine() const { return Log().section('\n', -1); }
-
-    static QStringList Rows(const TStringTableModel* ATable) {
-        QStringList rows;
-        for (int row = 0; row < ATable->rowCount(); ++row)
-            rows << ATable->Row(row).join(QLatin1Char('|'));
-        return rows;
-    }
+    QString Log() const { return test::LogText(*FForm); }
+    QString LastLogLine() const { return test::LastLogLine(*FForm); }
 
     void EditRule(const QString& APlatform, const QString& ALocal, const QString& ARemote) const {
         Find<QComboBox>("cmbDeployConfigPlatform")->setEditText(APlatform);

@@ -3,7 +3,8 @@
 // for it; elsewhere there is no such console, so the window runs the script itself, shows its
 // output in the message pane and says at the end whether the jar was built.
 
-#include <QApplication>
+#include "desktop/jar_builder_tab.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,13 +14,17 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "common/ini_file.h"
 #include "common/lang.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
+#include "deployment/ide_registry.h"
 #include "deployment/jar_scripts.h"
 #include "deployment/project_config.h"
+#include "desktop/busy_cursor.h"
+#include "desktop/form_rows.h"
 #include "desktop/form_text.h"
-#include "desktop/stavro_form.h"
+#include "desktop/window_context.h"
 
 namespace velto {
 
@@ -179,171 +184,153 @@ QString EntryActivitySource(const char* AClassName) {
         .replace(QStringLiteral("%CLASS%"), QString::fromLatin1(AClassName));
 }
 
-QLabel* JarLabel(const char* AName, const QString& ACaption) {
-    auto* label = new QLabel(ACaption);
-    label->setObjectName(QString::fromLatin1(AName));
-    return label;
-}
-
-QPushButton* JarButton(const char* AName, const QString& ACaption) {
-    auto* button = new QPushButton(ACaption);
-    button->setObjectName(QString::fromLatin1(AName));
-    return button;
-}
-
-QLineEdit* JarEdit(const char* AName, const QString& AText) {
-    auto* edit = new QLineEdit(AText);
-    edit->setObjectName(QString::fromLatin1(AName));
-    return edit;
-}
-
-// One memo line is one entry, so lines never wrap.
-QPlainTextEdit* JarMemo(const char* AName, const QString& AText) {
-    auto* memo = new QPlainTextEdit(AText);
-    memo->setObjectName(QString::fromLatin1(AName));
-    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    return memo;
-}
-
-// Caption, box, and the box's hint beside it.
-QHBoxLayout* JarRow(QLabel* ACaption, QWidget* AEditor, QLabel* AHint = nullptr) {
-    auto* layout = new QHBoxLayout;
-    layout->addWidget(ACaption);
-    layout->addWidget(AEditor, 1);
-    if (AHint)
-        layout->addWidget(AHint);
-    return layout;
-}
-
 } // namespace
 
-QWidget* TfrmStavro::CreateJarTab() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("tsWeiXinJar"));
+TJarBuilderTab::TJarBuilderTab(TWindowContext& AContext, QString AAppDir)
+    : TFormTab(AContext, "tsWeiXinJar"), FAppDir(std::move(AAppDir)) {
 
-    cmbDelphiVersions = new QComboBox;
-    cmbDelphiVersions->setObjectName(QStringLiteral("cmbDelphiVersions"));
-    cmbDelphiVersions->setEditable(true);
-    cmbDelphiVersions->setInsertPolicy(QComboBox::NoInsert);
-    edtJDKDir = JarEdit("edtJDKDir", DefaultJDKDir);
-    edtAndroidSDKDir = JarEdit("edtAndroidSDKDir", DefaultAndroidSDKDir);
-    edtAndroidSDKPlatform = JarEdit(
+    cmbDelphiVersions = MakeCombo("cmbDelphiVersions", true);
+    edtJDKDir = MakeEdit("edtJDKDir", DefaultJDKDir);
+    edtAndroidSDKDir = MakeEdit("edtAndroidSDKDir", DefaultAndroidSDKDir);
+    edtAndroidSDKPlatform = MakeEdit(
         "edtAndroidSDKPlatform", DefaultAndroidSDKDir + QStringLiteral("\\platforms\\android-22"));
-    edtAndroidSDKBuildTools = JarEdit(
+    edtAndroidSDKBuildTools = MakeEdit(
         "edtAndroidSDKBuildTools", DefaultAndroidSDKDir + QStringLiteral("\\build-tools\\22.0.1"));
     edtAndroidSDKBuildTools->setFocusPolicy(Qt::ClickFocus);
     memUsedAndroidJars =
-        JarMemo("memUsedAndroidJars", QStringLiteral("%ANDROID_PLATFORM%\\android.jar"));
-    edtJarName = JarEdit("edtJarName", QString::fromStdString(WeiXinJarName));
+        MakeMemo("memUsedAndroidJars", QStringLiteral("%ANDROID_PLATFORM%\\android.jar"),
+                 TMemoScrollBars::AsNeeded);
+    edtJarName = MakeEdit("edtJarName", QString::fromStdString(WeiXinJarName));
     memJavaSourceFiles =
-        JarMemo("memJavaSourceFiles", QStringLiteral("C:\\MyJar\\src\\com\\example\\*.java"));
+        MakeMemo("memJavaSourceFiles", QStringLiteral("C:\\MyJar\\src\\com\\example\\*.java"),
+                 TMemoScrollBars::AsNeeded);
     edtWeiXinAndroidPackage =
-        JarEdit("edtWeiXinAndroidPackage", QStringLiteral("com.zelmarq.veltoui"));
+        MakeEdit("edtWeiXinAndroidPackage", QStringLiteral("com.zelmarq.veltoui"));
     edtWeiXinAndroidPackage->setPlaceholderText(QStringLiteral("应用包名"));
 
     // The WeChat templates travel with the window but are not shown.
-    pcJavaSourceFiles = new QTabWidget;
-    pcJavaSourceFiles->setObjectName(QStringLiteral("pcJavaSourceFiles"));
-    memWXEntryActivity = JarMemo("memWXEntryActivity", EntryActivitySource("WXEntryActivity"));
+    const auto source = [](const char* AName, const QString& AText) {
+        return MakeMemo(AName, AText, TMemoScrollBars::AsNeeded);
+    };
+    pcJavaSourceFiles = MakeNamed<QTabWidget>("pcJavaSourceFiles");
+    memWXEntryActivity = source("memWXEntryActivity", EntryActivitySource("WXEntryActivity"));
     memWXPayEntryActivity =
-        JarMemo("memWXPayEntryActivity", EntryActivitySource("WXPayEntryActivity"));
+        source("memWXPayEntryActivity", EntryActivitySource("WXPayEntryActivity"));
     memOnWeixinListener =
-        JarMemo("memOnWeixinListener", QString::fromUtf8(OnWeixinListenerTemplate));
-    memWxApiPas = JarMemo("memWxApiPas", QString::fromUtf8(WxApiPasTemplate));
+        source("memOnWeixinListener", QString::fromUtf8(OnWeixinListenerTemplate));
+    memWxApiPas = source("memWxApiPas", QString::fromUtf8(WxApiPasTemplate));
     pcJavaSourceFiles->addTab(memWXEntryActivity, QStringLiteral("WXEntryActivity.java"));
     pcJavaSourceFiles->addTab(memWXPayEntryActivity, QStringLiteral("WXPayEntryActivity.java"));
     pcJavaSourceFiles->addTab(memOnWeixinListener, QStringLiteral("OnWeixinListener.java"));
     pcJavaSourceFiles->addTab(memWxApiPas, QStringLiteral("wxapi.pas"));
     pcJavaSourceFiles->setVisible(false);
 
-    auto* btnLoad =
-        JarButton("btnLoadAndroidSDKFromReg", QStringLiteral("从注册表加载AndroidSDK配置"));
-    auto* btnJar =
-        JarButton("btnGenerateJar", QStringLiteral("不装Eclipse生成Jar(目录不能有中文)"));
-    auto* btnSave = JarButton("Button3", QStringLiteral("保存AndroidSDK配置"));
-    auto* btnWeiXin = JarButton("btnGenerateWeiXinJar", QStringLiteral("生成微信Jar"));
-
-    auto* layout = new QVBoxLayout(page);
-    auto* versionRow =
-        JarRow(JarLabel("lblDelphiVersions", QStringLiteral("Delphi版本")), cmbDelphiVersions);
-    versionRow->addWidget(btnLoad);
-    layout->addLayout(versionRow);
+    auto* layout = new QVBoxLayout(this);
     layout->addLayout(
-        JarRow(JarLabel("lblJDKDir", QStringLiteral("JDK目录")), edtJDKDir,
-               JarLabel("lblJDKDirHint", QStringLiteral("这个位置是你的 jdk 的目录."))));
-    layout->addLayout(JarRow(JarLabel("lblAndroidSDKDir", QStringLiteral("安卓SDK目录")),
-                             edtAndroidSDKDir,
-                             JarLabel("lblAndroidSDKDirHint", QStringLiteral("安卓SDK的目录"))));
-    layout->addLayout(JarRow(
-        JarLabel("lblAndroidSDKPlatform", QStringLiteral("SDKApiLevelPath")), edtAndroidSDKPlatform,
-        JarLabel("lblAndroidSDKPlatformHint", QStringLiteral("安卓SDK的API等级目录"))));
-    layout->addLayout(JarRow(
-        JarLabel("lblAndroidSDKBuildTools", QStringLiteral("SDKAaptPath")), edtAndroidSDKBuildTools,
-        JarLabel("lblAndroidSDKBuildToolsHint", QStringLiteral("安卓SDK的适配器版本"))));
-    layout->addWidget(JarLabel("lblUsedAndroidJars", QStringLiteral("需要引用的Jar")));
+        Row({MakeLabel("lblDelphiVersions", QStringLiteral("Delphi版本")), cmbDelphiVersions,
+             MakeButton("btnLoadAndroidSDKFromReg", QStringLiteral("从注册表加载AndroidSDK配置"))},
+            1));
+    layout->addLayout(
+        Row({MakeLabel("lblJDKDir", QStringLiteral("JDK目录")), edtJDKDir,
+             MakeLabel("lblJDKDirHint", QStringLiteral("这个位置是你的 jdk 的目录."))},
+            1));
+    layout->addLayout(
+        Row({MakeLabel("lblAndroidSDKDir", QStringLiteral("安卓SDK目录")), edtAndroidSDKDir,
+             MakeLabel("lblAndroidSDKDirHint", QStringLiteral("安卓SDK的目录"))},
+            1));
+    layout->addLayout(
+        Row({MakeLabel("lblAndroidSDKPlatform", QStringLiteral("SDKApiLevelPath")),
+             edtAndroidSDKPlatform,
+             MakeLabel("lblAndroidSDKPlatformHint", QStringLiteral("安卓SDK的API等级目录"))},
+            1));
+    layout->addLayout(
+        Row({MakeLabel("lblAndroidSDKBuildTools", QStringLiteral("SDKAaptPath")),
+             edtAndroidSDKBuildTools,
+             MakeLabel("lblAndroidSDKBuildToolsHint", QStringLiteral("安卓SDK的适配器版本"))},
+            1));
+    layout->addWidget(MakeLabel("lblUsedAndroidJars", QStringLiteral("需要引用的Jar")));
     layout->addWidget(memUsedAndroidJars, 1);
     layout->addLayout(
-        JarRow(JarLabel("lblJarName", QStringLiteral("Jar文件名")), edtJarName,
-               JarLabel("lblJarNameHint", QStringLiteral("这是你希望输出的JAR 文件名。"))));
-    layout->addWidget(JarLabel("lblJavaSourceFiles", QStringLiteral("Jar源文件")));
+        Row({MakeLabel("lblJarName", QStringLiteral("Jar文件名")), edtJarName,
+             MakeLabel("lblJarNameHint", QStringLiteral("这是你希望输出的JAR 文件名。"))},
+            1));
+    layout->addWidget(MakeLabel("lblJavaSourceFiles", QStringLiteral("Jar源文件")));
     layout->addWidget(memJavaSourceFiles, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btnJar);
-    buttons->addWidget(btnSave);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
-    auto* weiXinRow = JarRow(JarLabel("lblWeiXinAndroidPackage", QStringLiteral("微信包名")),
-                             edtWeiXinAndroidPackage);
-    weiXinRow->addWidget(btnWeiXin);
-    layout->addLayout(weiXinRow);
+    layout->addLayout(
+        Row({MakeButton("btnGenerateJar", QStringLiteral("不装Eclipse生成Jar(目录不能有中文)")),
+             MakeButton("Button3", QStringLiteral("保存AndroidSDK配置"))}));
+    layout->addLayout(Row({MakeLabel("lblWeiXinAndroidPackage", QStringLiteral("微信包名")),
+                           edtWeiXinAndroidPackage,
+                           MakeButton("btnGenerateWeiXinJar", QStringLiteral("生成微信Jar"))},
+                          1));
     layout->addWidget(pcJavaSourceFiles);
 
-    using THandler = void (TfrmStavro::*)();
-    const std::pair<QPushButton*, THandler> commands[] = {
-        {btnLoad, &TfrmStavro::btnLoadAndroidSDKFromRegClick},
-        {btnJar, &TfrmStavro::btnGenerateJarClick},
-        {btnSave, &TfrmStavro::Button3Click},
-        {btnWeiXin, &TfrmStavro::btnGenerateWeiXinJarClick},
-    };
-    for (const auto& [button, handler] : commands)
-        connect(button, &QPushButton::clicked, this,
-                [this, handler = handler] { Guarded([this, handler] { (this->*handler)(); }); });
-    return page;
+    FContext.ConnectCommands<TJarBuilderTab>(
+        *this, {
+                   {"btnLoadAndroidSDKFromReg", &TJarBuilderTab::btnLoadAndroidSDKFromRegClick},
+                   {"btnGenerateJar", &TJarBuilderTab::btnGenerateJarClick},
+                   {"Button3", &TJarBuilderTab::Button3Click},
+                   {"btnGenerateWeiXinJar", &TJarBuilderTab::btnGenerateWeiXinJarClick},
+               });
 }
 
-QString TfrmStavro::JarGenRootDir() const {
-    const std::string project = S(ProjectFilePath());
+void TJarBuilderTab::LoadInstalledDelphiVersions() {
+    cmbDelphiVersions->clear();
+    const QString versions = Q(GetInstalledDelphiVersionsCommaText());
+    if (!versions.isEmpty())
+        cmbDelphiVersions->addItems(versions.split(QLatin1Char(',')));
+    cmbDelphiVersions->setCurrentIndex(-1);
+    // The version the tab reads until Config.ini names another.
+    cmbDelphiVersions->setEditText(QStringLiteral("21.0"));
+}
+
+QString TJarBuilderTab::DelphiVersion() const {
+    return cmbDelphiVersions->currentText();
+}
+
+void TJarBuilderTab::LoadSettings(const TIniFile& AIni) {
+    auto text = [&AIni](const char* AKey, const QString& ADefault) {
+        return Q(AIni.ReadString("", AKey, S(ADefault)));
+    };
+    cmbDelphiVersions->setEditText(text("JDKDelphiVersion", cmbDelphiVersions->currentText()));
+    edtJDKDir->setText(text("JDKDir", edtJDKDir->text()));
+    edtAndroidSDKDir->setText(text("AndroidSDKDir", edtAndroidSDKDir->text()));
+    edtAndroidSDKPlatform->setText(text("AndroidSDKPlatform", edtAndroidSDKPlatform->text()));
+    edtAndroidSDKBuildTools->setText(text("AndroidSDKBuildTools", edtAndroidSDKBuildTools->text()));
+}
+
+void TJarBuilderTab::SaveSettings(TIniFile& AIni) const {
+    AIni.WriteString("", "JDKDelphiVersion", S(cmbDelphiVersions->currentText()));
+    AIni.WriteString("", "JDKDir", S(edtJDKDir->text()));
+    AIni.WriteString("", "AndroidSDKDir", S(edtAndroidSDKDir->text()));
+    AIni.WriteString("", "AndroidSDKPlatform", S(edtAndroidSDKPlatform->text()));
+    AIni.WriteString("", "AndroidSDKBuildTools", S(edtAndroidSDKBuildTools->text()));
+}
+
+QString TJarBuilderTab::JarGenRootDir() const {
+    const std::string project = S(FContext.ProjectFilePath());
     const std::string base = project.empty() ? S(FAppDir) : ExtractFilePath(project);
     return Q(base + JarGenDirName + "\\");
 }
 
-void TfrmStavro::btnLoadAndroidSDKFromRegClick() {
+void TJarBuilderTab::btnLoadAndroidSDKFromRegClick() {
     std::string jdk, sdk, platform, buildTools;
     // The boxes take what the engine hands back even when the settings are incomplete.
-    FProjectConfig->GetAndroidSDKSetting(S(cmbDelphiVersions->currentText()), jdk, sdk, platform,
-                                         buildTools);
+    FContext.ProjectConfig().GetAndroidSDKSetting(S(cmbDelphiVersions->currentText()), jdk, sdk,
+                                                  platform, buildTools);
     edtJDKDir->setText(Q(jdk));
     edtAndroidSDKDir->setText(Q(sdk));
     edtAndroidSDKPlatform->setText(Q(platform));
     edtAndroidSDKBuildTools->setText(Q(buildTools));
-    SaveToINI(FAppDir + QStringLiteral("Config.ini"));
+    OnSaveSettings();
 }
 
-void TfrmStavro::Button3Click() {
-    SaveToINI(FAppDir + QStringLiteral("Config.ini"));
+void TJarBuilderTab::Button3Click() {
+    OnSaveSettings();
 }
 
 #ifndef _WIN32
 namespace {
-
-// A wait cursor while the window waits for a build script.
-class TJarBusyCursor {
-public:
-    TJarBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TJarBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TJarBusyCursor(const TJarBusyCursor&) = delete;
-    TJarBusyCursor& operator=(const TJarBusyCursor&) = delete;
-};
 
 std::string Readable(const std::string& APath) {
     return FromNativePath(ToNativePath(APath));
@@ -351,40 +338,40 @@ std::string Readable(const std::string& APath) {
 
 } // namespace
 
-void TfrmStavro::RunJarBuild(const std::string& ABuildDir, const std::string& AJarFilePath,
-                             const std::string& AScript,
-                             const std::function<int(const TGetCommandLineOutputEvent&)>& ARun) {
+void TJarBuilderTab::RunJarBuild(
+    const std::string& ABuildDir, const std::string& AJarFilePath, const std::string& AScript,
+    const std::function<int(const TGetCommandLineOutputEvent&)>& ARun) {
     const std::string jar =
         Readable(IsAbsolutePath(AJarFilePath) ? AJarFilePath : ABuildDir + AJarFilePath);
-    DoRecordDeployConfigLog(GetLangString({"开始生成Jar:", "Building jar: "}) + jar);
+    FContext.DoRecordDeployConfigLog(GetLangString({"开始生成Jar:", "Building jar: "}) + jar);
     int exitCode = -1;
     {
-        const TJarBusyCursor busy;
+        const TBusyCursor busy;
         exitCode = ARun([this](const std::string& ACommandLine, const std::string& ATag,
                                const std::string& AOutput) {
-            DoGetCommandLineOutput(ACommandLine, ATag, AOutput);
+            FContext.DoGetCommandLineOutput(ACommandLine, ATag, AOutput);
         });
     }
     const std::string script = Readable(GetShScriptPath(AScript));
     if (exitCode == 0 && FileExists(jar))
-        DoRecordDeployConfigLog(GetLangString({"Jar已生成:", "Jar built: "}) + jar);
+        FContext.DoRecordDeployConfigLog(GetLangString({"Jar已生成:", "Jar built: "}) + jar);
     else if (exitCode == -1)
-        DoRecordDeployConfigLog(
+        FContext.DoRecordDeployConfigLog(
             GetLangString({"Jar未生成,无法运行脚本:", "Jar not built: cannot run "}) + script);
     else if (exitCode != 0)
-        DoRecordDeployConfigLog(
+        FContext.DoRecordDeployConfigLog(
             GetLangString(
                 {"Jar未生成,脚本失败,退出码", "Jar not built: the script failed with exit code "}) +
             std::to_string(exitCode) + " (" + script + ")");
     else
-        DoRecordDeployConfigLog(
+        FContext.DoRecordDeployConfigLog(
             GetLangString({"Jar未生成,脚本没有写出:", "Jar not built: the script did not write "}) +
             jar);
 }
 #endif
 
-void TfrmStavro::btnGenerateJarClick() {
-    SaveToINI(FAppDir + QStringLiteral("Config.ini"));
+void TJarBuilderTab::btnGenerateJarClick() {
+    OnSaveSettings();
     const std::string root = S(JarGenRootDir());
     const std::string name = S(edtJarName->text());
     const std::string buildDir = root + name + "\\";
@@ -395,7 +382,7 @@ void TfrmStavro::btnGenerateJarClick() {
     GenerateJarBatToProject(buildDir, S(edtJDKDir->text()), S(edtAndroidSDKDir->text()),
                             S(edtAndroidSDKPlatform->text()), S(edtAndroidSDKBuildTools->text()),
                             name, &usedJars, sources, script, "");
-    DoRecordDeployConfigLog(
+    FContext.DoRecordDeployConfigLog(
         GetLangString({"Jar生成脚本已在新窗口中运行:", "The jar script runs in its own window: "}) +
         script);
 #else
@@ -408,8 +395,8 @@ void TfrmStavro::btnGenerateJarClick() {
 #endif
 }
 
-void TfrmStavro::btnGenerateWeiXinJarClick() {
-    SaveToINI(FAppDir + QStringLiteral("Config.ini"));
+void TJarBuilderTab::btnGenerateWeiXinJarClick() {
+    OnSaveSettings();
     const std::string root = S(JarGenRootDir());
     const std::string buildDir = root + WeiXinSDKDirName + "\\";
     const std::string jar = buildDir + WeiXinJarName;
@@ -420,7 +407,7 @@ void TfrmStavro::btnGenerateWeiXinJarClick() {
         MemoToList(memUsedAndroidJars), S(edtWeiXinAndroidPackage->text()),
         MemoToList(memWXEntryActivity), MemoToList(memWXPayEntryActivity),
         MemoToList(memOnWeixinListener), MemoToList(memWxApiPas));
-    DoRecordDeployConfigLog(
+    FContext.DoRecordDeployConfigLog(
         GetLangString({"Jar生成脚本已在新窗口中运行:", "The jar script runs in its own window: "}) +
         GetWeiXinJarBatFilePath(root));
 #else

@@ -1,7 +1,8 @@
 // The icon and launch picture tab: one chosen icon and one chosen launch picture become every
 // picture file the project's icon and launch-image properties name, written beside the project.
 
-#include <QApplication>
+#include "desktop/pictures_tab.h"
+
 #include <QColor>
 #include <QComboBox>
 #include <QDir>
@@ -20,8 +21,9 @@
 #include "common/platform/path.h"
 #include "deployment/project_config.h"
 #include "desktop/dialogs.h"
+#include "desktop/form_rows.h"
 #include "desktop/form_text.h"
-#include "desktop/stavro_form.h"
+#include "desktop/window_context.h"
 #include "pictures/picture_run.h"
 #include "pictures/picture_tools.h"
 
@@ -40,12 +42,6 @@ const std::pair<const char*, QRgb> BackColors[] = {
     {"Yellow", 0xFFFF00}, {"Blue", 0x0000FF},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0x00FFFF},
 };
 
-template <typename T> T* MakeNamed(const char* AName) {
-    auto* widget = new T;
-    widget->setObjectName(QString::fromLatin1(AName));
-    return widget;
-}
-
 // A stretched picture view inside a white frame of the given size.
 QLabel* MakePictureView(const char* AName, int AWidth, int AHeight) {
     auto* view = MakeNamed<QLabel>(AName);
@@ -56,14 +52,6 @@ QLabel* MakePictureView(const char* AName, int AWidth, int AHeight) {
     palette.setColor(QPalette::Window, Qt::white);
     view->setPalette(palette);
     return view;
-}
-
-QHBoxLayout* PictureRow(std::initializer_list<QWidget*> AWidgets) {
-    auto* layout = new QHBoxLayout;
-    for (QWidget* widget : AWidgets)
-        layout->addWidget(widget);
-    layout->addStretch(1);
-    return layout;
 }
 
 [[noreturn]] void RaiseConvertError(const QString& AText, const char* AKind) {
@@ -80,83 +68,63 @@ void LoadPreview(QLabel* AView, const QString& AFileName) {
 
 } // namespace
 
-QWidget* TfrmStavro::CreateIconTab() {
-    auto* page = MakeNamed<QWidget>("tsIconConfig");
-    auto* layout = new QVBoxLayout(page);
-    const auto button = [](const char* AName, const QString& ACaption = QString()) -> QWidget* {
-        auto* b = MakeNamed<QPushButton>(AName);
-        b->setText(ACaption);
-        return b;
-    };
-    const auto label = [](const char* AName, const QString& ACaption = QString()) -> QWidget* {
-        auto* l = MakeNamed<QLabel>(AName);
-        l->setText(ACaption);
-        return l;
-    };
+TPicturesTab::TPicturesTab(TWindowContext& AContext) : TFormTab(AContext, "tsIconConfig") {
+    auto* layout = new QVBoxLayout(this);
 
     imgProjectIcon = MakePictureView("imgProjectIcon", 144, 144);
-    edtIconCornerSizePercent = MakeNamed<QLineEdit>("edtIconCornerSizePercent");
-    edtIconCornerSizePercent->setText(QStringLiteral("0"));
-    layout->addLayout(PictureRow(
-        {label("lblAppIconHint"), imgProjectIcon, button("btnSelectProjectIcon"),
-         label("lblIconCornerSize", QStringLiteral("圆角角度尺寸百分比(0.15)")),
-         edtIconCornerSizePercent, button("btnGenerateProjectIconEverySize"),
-         button("btnProcessProjectIcon"), button("Button5", QStringLiteral("Button5"))}));
+    edtIconCornerSizePercent = MakeEdit("edtIconCornerSizePercent", QStringLiteral("0"));
+    layout->addLayout(Row(
+        {MakeLabel("lblAppIconHint"), imgProjectIcon, MakeButton("btnSelectProjectIcon"),
+         MakeLabel("lblIconCornerSize", QStringLiteral("圆角角度尺寸百分比(0.15)")),
+         edtIconCornerSizePercent, MakeButton("btnGenerateProjectIconEverySize"),
+         MakeButton("btnProcessProjectIcon"), MakeButton("Button5", QStringLiteral("Button5"))}));
 
     imgProjectLaunchImage = MakePictureView("imgProjectLaunchImage", 160, 240);
-    layout->addLayout(PictureRow(
-        {label("lblAppLaunchImageHint"), imgProjectLaunchImage,
-         button("btnSelectProjectLaunchImage"), button("btnGenerateProjectLaunchImageEverySize"),
-         button("btnProcessProjectLaunchImage"), button("Button4", QStringLiteral("Button4"))}));
+    layout->addLayout(Row({MakeLabel("lblAppLaunchImageHint"), imgProjectLaunchImage,
+                           MakeButton("btnSelectProjectLaunchImage"),
+                           MakeButton("btnGenerateProjectLaunchImageEverySize"),
+                           MakeButton("btnProcessProjectLaunchImage"),
+                           MakeButton("Button4", QStringLiteral("Button4"))}));
 
-    edtScaleBaseHeight = MakeNamed<QLineEdit>("edtScaleBaseHeight");
-    edtScaleBaseHeight->setText(QStringLiteral("960"));
+    edtScaleBaseHeight = MakeEdit("edtScaleBaseHeight", QStringLiteral("960"));
     cmbProjectLaunchBackColor = MakeNamed<QComboBox>("cmbProjectLaunchBackColor");
     for (const auto& [name, rgb] : BackColors)
         cmbProjectLaunchBackColor->addItem(QString::fromLatin1(name), QColor(rgb));
     cmbProjectLaunchBackColor->setCurrentIndex(0);
-    edtProjectLaunchBackColor = MakeNamed<QLineEdit>("edtProjectLaunchBackColor");
+    edtProjectLaunchBackColor = MakeEdit("edtProjectLaunchBackColor");
     // Room for the eight digits of a code such as FF000080.
     edtProjectLaunchBackColor->setMinimumWidth(
         edtProjectLaunchBackColor->fontMetrics().horizontalAdvance(QStringLiteral("FF000080")) +
         24);
-    layout->addLayout(PictureRow({label("lblLaunchImageScaleBaseHeightHint"), edtScaleBaseHeight,
-                                  label("lblLaunchImageBackColorHint"), cmbProjectLaunchBackColor,
-                                  label("lblBackColorHexCodeHint"), edtProjectLaunchBackColor,
-                                  button("btnCombineLaunchImageByBackColor")}));
+    layout->addLayout(Row({MakeLabel("lblLaunchImageScaleBaseHeightHint"), edtScaleBaseHeight,
+                           MakeLabel("lblLaunchImageBackColorHint"), cmbProjectLaunchBackColor,
+                           MakeLabel("lblBackColorHexCodeHint"), edtProjectLaunchBackColor,
+                           MakeButton("btnCombineLaunchImageByBackColor")}));
     layout->addStretch(1);
-    ConnectPictureCommands();
+
+    FContext.ConnectCommands<TPicturesTab>(
+        *this,
+        {
+            {"btnSelectProjectIcon", &TPicturesTab::btnSelectProjectIconClick},
+            {"btnSelectProjectLaunchImage", &TPicturesTab::btnSelectProjectLaunchImageClick},
+            {"btnGenerateProjectIconEverySize",
+             &TPicturesTab::btnGenerateProjectIconEverySizeClick},
+            {"btnGenerateProjectLaunchImageEverySize",
+             &TPicturesTab::btnGenerateProjectLaunchImageEverySizeClick},
+            {"btnCombineLaunchImageByBackColor",
+             &TPicturesTab::btnCombineLaunchImageByBackColorClick},
+            {"btnProcessProjectIcon", &TPicturesTab::btnProcessProjectIconClick},
+            {"btnProcessProjectLaunchImage", &TPicturesTab::btnProcessProjectLaunchImageClick},
+            {"Button4", &TPicturesTab::Button4Click},
+            {"Button5", &TPicturesTab::Button5Click},
+        });
+    connect(cmbProjectLaunchBackColor, &QComboBox::currentIndexChanged, this,
+            [this] { FContext.Guarded([this] { cmbProjectLaunchBackColorClick(); }); });
     // The code box shows the colour the list starts with.
     cmbProjectLaunchBackColorClick();
-    return page;
 }
 
-void TfrmStavro::ConnectPictureCommands() {
-    using THandler = void (TfrmStavro::*)();
-    const std::pair<const char*, THandler> commands[] = {
-        {"btnSelectProjectIcon", &TfrmStavro::btnSelectProjectIconClick},
-        {"btnSelectProjectLaunchImage", &TfrmStavro::btnSelectProjectLaunchImageClick},
-        {"btnGenerateProjectIconEverySize", &TfrmStavro::btnGenerateProjectIconEverySizeClick},
-        {"btnGenerateProjectLaunchImageEverySize",
-         &TfrmStavro::btnGenerateProjectLaunchImageEverySizeClick},
-        {"btnCombineLaunchImageByBackColor", &TfrmStavro::btnCombineLaunchImageByBackColorClick},
-        {"btnProcessProjectIcon", &TfrmStavro::btnProcessProjectIconClick},
-        {"btnProcessProjectLaunchImage", &TfrmStavro::btnProcessProjectLaunchImageClick},
-        {"Button4", &TfrmStavro::Button4Click},
-        {"Button5", &TfrmStavro::Button5Click},
-    };
-    // The tab page owns every control of the tab by now.
-    const QWidget* page = imgProjectIcon->parentWidget();
-    for (const auto& [name, handler] : commands) {
-        auto* button = page->findChild<QPushButton*>(QString::fromLatin1(name));
-        connect(button, &QPushButton::clicked, this,
-                [this, handler = handler] { Guarded([this, handler] { (this->*handler)(); }); });
-    }
-    connect(cmbProjectLaunchBackColor, &QComboBox::currentIndexChanged, this,
-            [this] { Guarded([this] { cmbProjectLaunchBackColorClick(); }); });
-}
-
-QString TfrmStavro::PictureTestDir() {
+QString TPicturesTab::PictureTestDir() {
 #ifdef _WIN32
     return QStringLiteral("C:\\");
 #else
@@ -164,9 +132,9 @@ QString TfrmStavro::PictureTestDir() {
 #endif
 }
 
-void TfrmStavro::btnSelectProjectIconClick() {
+void TPicturesTab::btnSelectProjectIconClick() {
     const QString file =
-        TFileDialog::GetOpenFileName(this, PictureFileFilter, QStringLiteral("*.png"));
+        TFileDialog::GetOpenFileName(FContext.Window(), PictureFileFilter, QStringLiteral("*.png"));
     if (file.isEmpty())
         return;
     FIconDialogFileName = file;
@@ -174,30 +142,31 @@ void TfrmStavro::btnSelectProjectIconClick() {
     FProjectIconFileName = file;
 }
 
-void TfrmStavro::btnSelectProjectLaunchImageClick() {
+void TPicturesTab::btnSelectProjectLaunchImageClick() {
     const QString file =
-        TFileDialog::GetOpenFileName(this, PictureFileFilter, QStringLiteral("*.png"));
+        TFileDialog::GetOpenFileName(FContext.Window(), PictureFileFilter, QStringLiteral("*.png"));
     if (file.isEmpty())
         return;
     LoadPreview(imgProjectLaunchImage, file);
     FProjectLaunchImageFileName = file;
 }
 
-std::string TfrmStavro::PictureSaveDir(const std::string& APicture, const char* AEnglishMessage) {
-    const std::string project = S(ProjectFilePath());
+std::string TPicturesTab::PictureSaveDir(const std::string& APicture, const char* AEnglishMessage) {
+    const std::string project = S(FContext.ProjectFilePath());
     if (!FileExists(project) || APicture.empty() || !FileExists(APicture)) {
-        TMessageDialog::ShowMessage(this, Q(GetLangString({"工程文件或图片文件不存在", AEnglishMessage})));
+        TMessageDialog::ShowMessage(
+            FContext.Window(), Q(GetLangString({"工程文件或图片文件不存在", AEnglishMessage})));
         return {};
     }
     return ExtractFilePath(project);
 }
 
-void TfrmStavro::RunPictureJobs(const char* AButton, const std::string& ASaveDir,
-                                const std::vector<TPictureJob>& AJobs) {
+void TPicturesTab::RunPictureJobs(const char* AButton, const std::string& ASaveDir,
+                                  const std::vector<TPictureJob>& AJobs) {
     const int total = static_cast<int>(AJobs.size());
-    QProgressDialog progress(this);
+    QProgressDialog progress(FContext.Window());
     progress.setObjectName(QStringLiteral("dlgPictureProgress"));
-    progress.setWindowTitle(windowTitle());
+    progress.setWindowTitle(FContext.Window()->windowTitle());
     progress.setWindowModality(Qt::WindowModal);
     progress.setCancelButtonText(Q(GetLangString({"取消", "Cancel"})));
     progress.setAutoReset(false);
@@ -226,22 +195,21 @@ void TfrmStavro::RunPictureJobs(const char* AButton, const std::string& ASaveDir
     progress.close();
     const int done = result.Done;
 
-    const auto* button = findChild<QPushButton*>(QString::fromLatin1(AButton));
-    const std::string command = (button ? S(button->text()) : std::string(AButton)) + ": ";
+    const std::string command = FContext.ButtonCaption(AButton) + ": ";
     const std::string dir = FromNativePath(ToNativePath(ASaveDir));
     if (done < total)
-        DoRecordDeployConfigLog(
+        FContext.DoRecordDeployConfigLog(
             command + GetLangString({"已取消, " + std::to_string(done) + "/" +
                                          std::to_string(total) + "张图片已写入" + dir,
                                      "cancelled, " + std::to_string(done) + " of " +
                                          std::to_string(total) + " pictures written to " + dir}));
     else
-        DoRecordDeployConfigLog(
+        FContext.DoRecordDeployConfigLog(
             command + GetLangString({std::to_string(done) + "张图片已写入" + dir,
                                      std::to_string(done) + " pictures written to " + dir}));
 }
 
-void TfrmStavro::btnGenerateProjectIconEverySizeClick() {
+void TPicturesTab::btnGenerateProjectIconEverySizeClick() {
     const std::string icon = S(FProjectIconFileName);
     const std::string saveDir = PictureSaveDir(icon, "Project file or immage file is not exist");
     if (saveDir.empty())
@@ -254,7 +222,7 @@ void TfrmStavro::btnGenerateProjectIconEverySizeClick() {
                    ProjectIconJobs(icon, saveDir, cornerSize));
 }
 
-void TfrmStavro::btnGenerateProjectLaunchImageEverySizeClick() {
+void TPicturesTab::btnGenerateProjectLaunchImageEverySizeClick() {
     const std::string launch = S(FProjectLaunchImageFileName);
     const std::string saveDir = PictureSaveDir(launch, "Project file or immage file is not exist");
     if (saveDir.empty())
@@ -263,7 +231,7 @@ void TfrmStavro::btnGenerateProjectLaunchImageEverySizeClick() {
                    ProjectLaunchImageJobs(launch, saveDir));
 }
 
-void TfrmStavro::cmbProjectLaunchBackColorClick() {
+void TPicturesTab::cmbProjectLaunchBackColorClick() {
     const QColor color = cmbProjectLaunchBackColor->currentData().value<QColor>();
     if (!color.isValid())
         return;
@@ -274,11 +242,11 @@ void TfrmStavro::cmbProjectLaunchBackColorClick() {
                                            .toUpper());
 }
 
-void TfrmStavro::btnCombineLaunchImageByBackColorClick() {
+void TPicturesTab::btnCombineLaunchImageByBackColorClick() {
     const QString code = edtProjectLaunchBackColor->text();
     if (code.isEmpty()) {
         TMessageDialog::ShowMessage(
-            this, Q(GetLangString({"请先指定颜色", "Please select color first"})));
+            FContext.Window(), Q(GetLangString({"请先指定颜色", "Please select color first"})));
         return;
     }
     const auto hexByte = [&code](qsizetype AFrom) {
@@ -303,28 +271,28 @@ void TfrmStavro::btnCombineLaunchImageByBackColorClick() {
                    ProjectCombinedLaunchImageJobs(launch, saveDir, color, baseHeight));
 }
 
-void TfrmStavro::btnProcessProjectIconClick() {
-    FProjectConfig->SaveProjectIconToProject(S(ProjectFilePath()));
+void TPicturesTab::btnProcessProjectIconClick() {
+    FContext.ProjectConfig().SaveProjectIconToProject(S(FContext.ProjectFilePath()));
 }
 
-void TfrmStavro::btnProcessProjectLaunchImageClick() {
-    FProjectConfig->SaveProjectLaunchImageToProject(S(ProjectFilePath()));
+void TPicturesTab::btnProcessProjectLaunchImageClick() {
+    FContext.ProjectConfig().SaveProjectLaunchImageToProject(S(FContext.ProjectFilePath()));
 }
 
-void TfrmStavro::Button5Click() {
+void TPicturesTab::Button5Click() {
     bool ok = false;
     const double cornerSize = QLocale().toDouble(edtIconCornerSizePercent->text(), &ok);
     if (!ok)
         RaiseConvertError(edtIconCornerSizePercent->text(), "floating point value");
     CornerPicture(S(FIconDialogFileName), S(PictureTestDir()), "test.png", cornerSize);
-    DoRecordDeployConfigLog("Button5: " + GetLangString({"已写入", "written to "}) +
-                            S(PictureTestDir()) + "test.png");
+    FContext.DoRecordDeployConfigLog("Button5: " + GetLangString({"已写入", "written to "}) +
+                                     S(PictureTestDir()) + "test.png");
 }
 
-void TfrmStavro::Button4Click() {
+void TPicturesTab::Button4Click() {
     CutPicture(S(FProjectLaunchImageFileName), 1080, 1400, S(PictureTestDir()), "temp.png");
-    DoRecordDeployConfigLog("Button4: " + GetLangString({"已写入", "written to "}) +
-                            S(PictureTestDir()) + "temp.png");
+    FContext.DoRecordDeployConfigLog("Button4: " + GetLangString({"已写入", "written to "}) +
+                                     S(PictureTestDir()) + "temp.png");
 }
 
 } // namespace velto

@@ -21,6 +21,9 @@
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <pugixml.hpp>
 
@@ -290,6 +293,17 @@ const char* Verdict(bool AMet) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // Memory freed by one operation stays with the process for the next, whichever comes
+    // first. By default glibc gives the top of its heap back to the system once more than a
+    // threshold lies free there, a threshold it moves with the sizes of earlier blocks: whether
+    // an operation then finds its pages mapped or faults every one of them in anew depended on
+    // where some small block of the bench happened to land, and changed both operations' times
+    // by several milliseconds from one build to the next. Fixed thresholds keep every pair in
+    // the same, warm state.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+#endif
     // Nothing here should need a message; if one comes, show it without blocking.
     SetMessageBoxHandler(
         [](const std::string& AText) { std::fprintf(stderr, "message: %s\n", AText.c_str()); });

@@ -81,6 +81,9 @@ struct TNewElement {
     TNewElement* FirstChild = nullptr;
     TNewElement* LastChild = nullptr;
     TNewElement* Next = nullptr;
+    // A DeployFile whose children are not made yet: it renders straight from File, and gets
+    // them only when the list names it again.
+    bool Unbuilt = false;
 };
 
 // Where a start tag stands in the source: [Begin, End), the blanks and "/>" or ">" from
@@ -312,6 +315,8 @@ private:
         // An entry this save added and has rendered may change now: render the block anew.
         if (!entry->Source && entry->Added->Format == FBeforeLastFormat.get())
             FBlockStale = true;
+        if (!entry->Source && entry->Added->Unbuilt)
+            BuildChildren(*entry->Added);
         for (const TDeployFilePlatform* platform : AFile.Platforms)
             if (platform) {
                 if (entry->Source)
@@ -341,11 +346,43 @@ private:
         node->Name = "DeployFile";
         node->File = &AFile;
         FEntries.TryEmplace(AFile.LocalName, TEntry{TXMLNode(), node, nullptr});
-        for (const TDeployFilePlatform* platform : AFile.Platforms)
-            if (platform)
-                SavePlatform(*node, *platform);
+        if (FLastExisting && PlatformsDistinct(AFile)) {
+            // What its children would render to depends on the list entry alone.
+            node->Unbuilt = true;
+            if (HasPlatform(AFile)) {
+                ChildFormat(ChildFormat(*node->Format));
+                FModified = true;
+            }
+        } else {
+            BuildChildren(*node);
+        }
         if (FLastExisting)
             RenderIntoBlock(*node);
+    }
+
+    void BuildChildren(TNewElement& ADeployFile) {
+        ADeployFile.Unbuilt = false;
+        for (const TDeployFilePlatform* platform : ADeployFile.File->Platforms)
+            if (platform)
+                SavePlatform(ADeployFile, *platform);
+    }
+
+    static bool HasPlatform(const TDeployFile& AFile) {
+        for (const TDeployFilePlatform* platform : AFile.Platforms)
+            if (platform)
+                return true;
+        return false;
+    }
+
+    // Whether no platform is named twice (the second would change the first).
+    static bool PlatformsDistinct(const TDeployFile& AFile) {
+        const auto& platforms = AFile.Platforms;
+        for (int i = 0; i < platforms.Count(); ++i)
+            for (int j = 0; j < i; ++j)
+                if (platforms.Items(i) && platforms.Items(j) &&
+                    platforms.Items(i)->Platform_ == platforms.Items(j)->Platform_)
+                    return false;
+        return true;
     }
 
     // New entries are rendered as they are added, while the list's strings they are made of
@@ -359,8 +396,9 @@ private:
         Render(AEntry, out);
         out += FBeforeLastLead;
         if (before == 0) {
-            // The rest of the list may add as many entries again, about as long as this one; the
-            // pages of a reserve that stays unused are never touched.
+            // The rest of the list may add as many entries again, about as long as this one:
+            // growing the block by doubling would copy it, megabytes, a few times over. Pages of
+            // the reserve that stay unused are never touched.
             const size_t entry = out.size();
             out.reserve(entry + (entry + entry / 4) * FListLeft + 4096);
         }
@@ -601,7 +639,12 @@ private:
     }
 
     TNewElement& AddChild(TNewElement& AParent) {
-        TFormat& format = *AParent.Format;
+        return Link(AParent.FirstChild, AParent.LastChild, &ChildFormat(*AParent.Format));
+    }
+
+    // The format of the children of elements of AFormat.
+    static TFormat& ChildFormat(TFormat& AFormat) {
+        TFormat& format = AFormat;
         if (!format.ChildrenReady) {
             if (!format.Own.Known)
                 GiveUp();
@@ -613,7 +656,7 @@ private:
             format.Children->Parent = format.Own;
             format.ChildrenReady = true;
         }
-        return Link(AParent.FirstChild, AParent.LastChild, format.Children.get());
+        return *format.Children;
     }
 
     TNewElement& Link(TNewElement*& AFirst, TNewElement*& ALast, TFormat* AFormat) {
@@ -758,6 +801,10 @@ private:
     // ---- writing
 
     static void Render(const TNewElement& AElement, std::string& AOut) {
+        if (AElement.Unbuilt) {
+            RenderUnbuilt(AElement, AOut);
+            return;
+        }
         AOut += '<';
         AOut += AElement.Name;
         if (AElement.File) {
@@ -788,6 +835,73 @@ private:
         AOut += "</";
         AOut += AElement.Name;
         AOut += '>';
+    }
+
+    // A DeployFile as Render renders the children SavePlatform would give it: each platform
+    // with its values, a value without text as an empty element. The pieces are visited twice,
+    // to size the output once and then copy into it, as tens of thousands of entries come to
+    // hundreds of thousands of pieces.
+    static void RenderUnbuilt(const TNewElement& AElement, std::string& AOut) {
+        size_t size = 0;
+        VisitUnbuilt(AElement, [&](std::string_view APiece) { size += APiece.size(); });
+        const size_t at = AOut.size();
+        AOut.resize(at + size);
+        char* out = AOut.data() + at;
+        VisitUnbuilt(AElement, [&](std::string_view APiece) {
+            std::memcpy(out, APiece.data(), APiece.size());
+            out += APiece.size();
+        });
+    }
+
+    template <typename TPut> static void VisitUnbuilt(const TNewElement& AElement, TPut APut) {
+        using namespace std::string_view_literals;
+        const TDeployFile& file = *AElement.File;
+        auto putEscaped = [&](std::string_view AValue, const TCharSet& ASet, bool AAttribute) {
+            if (!ASet.Any(AValue))
+                APut(AValue);
+            else // rare; the second visit makes it again
+                APut(AAttribute ? XMLEscapeAttribute(AValue) : XMLEscapeText(AValue));
+        };
+        APut("<DeployFile LocalName=\""sv);
+        putEscaped(file.LocalName, EscapedInAttribute, true);
+        APut("\" Class=\""sv);
+        putEscaped(file.Class_, EscapedInAttribute, true);
+        if (!HasPlatform(file)) {
+            APut("\"/>"sv);
+            return;
+        }
+        APut("\">"sv);
+        const TFormat& format = *AElement.Format;
+        const TFormat& platformFormat = *format.Children;
+        for (const TDeployFilePlatform* platform : file.Platforms) {
+            if (!platform)
+                continue;
+            APut(format.ChildLead);
+            APut("<Platform Name=\""sv);
+            putEscaped(platform->Platform_, EscapedInAttribute, true);
+            APut("\">"sv);
+            const size_t count = platform->Enabled.empty() ? 3 : 4;
+            for (size_t i = 0; i < count; ++i) {
+                const std::string& value = ValueOf(*platform, i);
+                const std::string_view name = ValueNames[i];
+                APut(platformFormat.ChildLead);
+                APut("<"sv);
+                APut(name);
+                if (value.empty()) {
+                    APut("/>"sv);
+                    continue;
+                }
+                APut(">"sv);
+                putEscaped(value, EscapedInText, false);
+                APut("</"sv);
+                APut(name);
+                APut(">"sv);
+            }
+            APut(platformFormat.Closing);
+            APut("</Platform>"sv);
+        }
+        APut(format.Closing);
+        APut("</DeployFile>"sv);
     }
 
     void WritePatch(const TPatch& APatch, std::string& AOut) const {

@@ -18,6 +18,13 @@
 #include <string_view>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <pugixml.hpp>
 
 #include "common/lang.h"
@@ -120,11 +127,45 @@ void BuildList(int AEntries, TDeployFileList& AList) {
     }
 }
 
-double TimeMs(const std::function<void()>& ARun) {
+// What one operation cost besides wall time: wall time on a shared machine mixes in the other
+// builds and the disk, while CPU time and page faults (each fresh page of a large buffer is one)
+// are the process's own.
+struct TCost {
+    double WallMs = 0;
+    double CpuMs = 0; // user + system
+    long MinorFaults = 0;
+};
+
+struct TUsage {
+    double CpuMs;
+    long MinorFaults;
+};
+
+TUsage Usage() {
+#ifdef _WIN32
+    return {0, 0}; // not counted there
+#else
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto ms = [](const timeval& ATime) {
+        return static_cast<double>(ATime.tv_sec) * 1e3 + static_cast<double>(ATime.tv_usec) / 1e3;
+    };
+    return {ms(u.ru_utime) + ms(u.ru_stime), u.ru_minflt};
+#endif
+}
+
+TCost Run(const std::function<void()>& ARun) {
+    const TUsage before = Usage();
     const auto start = std::chrono::steady_clock::now();
     ARun();
     const auto stop = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::milli>(stop - start).count();
+    const TUsage after = Usage();
+    return {std::chrono::duration<double, std::milli>(stop - start).count(),
+            after.CpuMs - before.CpuMs, after.MinorFaults - before.MinorFaults};
+}
+
+double TimeMs(const std::function<void()>& ARun) {
+    return Run(ARun).WallMs;
 }
 
 double Median(std::vector<double> AValues) {
@@ -166,8 +207,9 @@ bool Baseline(const std::string& APath) {
 
 struct TResult {
     int Entries = 0;
-    double SizeMB = 0;
+    double SizeMB = 0, SavedMB = 0;
     std::vector<double> Baseline, Save, PairRatios;
+    std::vector<double> BaselineCpu, SaveCpu, BaselineFaults, SaveFaults;
 };
 
 bool Measure(const fs::path& ADir, int AEntries, TResult& AResult) {
@@ -184,16 +226,18 @@ bool Measure(const fs::path& ADir, int AEntries, TResult& AResult) {
     // The two alternate, so both see the same load on the machine; which goes first alternates
     // too. Each starts from a fresh project file, which both replace.
     for (int r = 0; r < Pairs; ++r) {
-        double baseline = 0, save = 0;
+        TCost baseline, save;
         auto runBaseline = [&] {
             freshCopy();
-            baseline = TimeMs([&] { ok = Baseline(path) && ok; });
+            baseline = Run([&] { ok = Baseline(path) && ok; });
         };
         auto runSave = [&] {
             freshCopy();
-            save = TimeMs([&] { ok = config.SaveDeployFileListToProject(list, path) && ok; });
+            save = Run([&] { ok = config.SaveDeployFileListToProject(list, path) && ok; });
             // Every run must really have written the new entries.
-            ok = ok && ReadFileBytes(path).size() > project.size();
+            const size_t saved = ReadFileBytes(path).size();
+            ok = ok && saved > project.size();
+            AResult.SavedMB = static_cast<double>(saved) / (1024.0 * 1024.0);
         };
         if (r % 2 == 0) {
             runBaseline();
@@ -202,9 +246,13 @@ bool Measure(const fs::path& ADir, int AEntries, TResult& AResult) {
             runSave();
             runBaseline();
         }
-        AResult.Baseline.push_back(baseline);
-        AResult.Save.push_back(save);
-        AResult.PairRatios.push_back(save / baseline);
+        AResult.Baseline.push_back(baseline.WallMs);
+        AResult.Save.push_back(save.WallMs);
+        AResult.PairRatios.push_back(save.WallMs / baseline.WallMs);
+        AResult.BaselineCpu.push_back(baseline.CpuMs);
+        AResult.SaveCpu.push_back(save.CpuMs);
+        AResult.BaselineFaults.push_back(static_cast<double>(baseline.MinorFaults));
+        AResult.SaveFaults.push_back(static_cast<double>(save.MinorFaults));
     }
     return ok;
 }
@@ -245,6 +293,17 @@ const char* Verdict(bool AMet) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // Memory freed by one operation stays with the process for the next, whichever comes
+    // first. By default glibc gives the top of its heap back to the system once more than a
+    // threshold lies free there, a threshold it moves with the sizes of earlier blocks: whether
+    // an operation then finds its pages mapped or faults every one of them in anew depended on
+    // where some small block of the bench happened to land, and changed both operations' times
+    // by several milliseconds from one build to the next. Fixed thresholds keep every pair in
+    // the same, warm state.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+#endif
     // Nothing here should need a message; if one comes, show it without blocking.
     SetMessageBoxHandler(
         [](const std::string& AText) { std::fprintf(stderr, "message: %s\n", AText.c_str()); });
@@ -289,6 +348,15 @@ int main(int argc, char** argv) {
         std::printf("%8d %8.2f %13.2f %13.2f %13.2f %13.2f %10.2f %10.2f\n", r.Entries, r.SizeMB,
                     Min(r.Baseline), Median(r.Baseline), Min(r.Save), Median(r.Save),
                     Min(r.PairRatios), Median(r.PairRatios));
+    // The save writes the new entries too, so its file is larger than the one the baseline
+    // writes back: that much more to write and sync is part of the figure.
+    std::printf("\n%8s %8s %13s %13s %13s %13s\n", "N", "saved MB", "base cpu ms", "save cpu ms",
+                "base faults", "save faults");
+    for (const TResult& r : results)
+        std::printf("%8d %8.2f %13.2f %13.2f %13.0f %13.0f\n", r.Entries, r.SavedMB,
+                    Median(r.BaselineCpu), Median(r.SaveCpu), Median(r.BaselineFaults),
+                    Median(r.SaveFaults));
+    std::printf("(medians; cpu = user + system time of the process, faults = minor page faults)\n");
     std::printf("\nWriteFileAtomic of a 4 KB file: %.3f ms (median of %d)\n\n", smallMs,
                 SmallWrites);
     for (const TResult& r : results) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string_view>
@@ -80,6 +81,9 @@ struct TNewElement {
     TNewElement* FirstChild = nullptr;
     TNewElement* LastChild = nullptr;
     TNewElement* Next = nullptr;
+    // A DeployFile whose children are not made yet: it renders straight from File, and gets
+    // them only when the list names it again.
+    bool Unbuilt = false;
 };
 
 // Where a start tag stands in the source: [Begin, End), the blanks and "/>" or ">" from
@@ -111,6 +115,29 @@ struct TSourceValue {
     bool Changed = false;
 };
 
+// Objects that stay in place as more are added, allocated a few thousand at a time: a large
+// save makes tens of thousands of them, and a deque's small blocks cost as much to allocate and
+// free again as the rest of the work.
+template <typename T> class TPool {
+public:
+    T& emplace_back() {
+        if (FSize % ChunkSize == 0)
+            FChunks.push_back(std::make_unique<T[]>(ChunkSize));
+        return FChunks.back()[FSize++ % ChunkSize];
+    }
+    T& operator[](size_t AIndex) { return FChunks[AIndex / ChunkSize][AIndex % ChunkSize]; }
+    const T& operator[](size_t AIndex) const {
+        return FChunks[AIndex / ChunkSize][AIndex % ChunkSize];
+    }
+    size_t size() const { return FSize; }
+    bool empty() const { return FSize == 0; }
+
+private:
+    static constexpr size_t ChunkSize = 1024;
+    std::vector<std::unique_ptr<T[]>> FChunks;
+    size_t FSize = 0;
+};
+
 // One place where the output leaves the source, and what goes there.
 struct TPatch {
     enum TKind : unsigned char { Value, Container, NewEntries } Kind;
@@ -118,18 +145,32 @@ struct TPatch {
     const void* What;
 };
 
-// Whether any of the characters occurs: a plain loop, as find_first_of searches the set once per
-// character of the text.
-template <size_t N> bool HasAnyOf(std::string_view AText, const char (&AChars)[N]) {
-    for (const char c : AText)
-        for (size_t i = 0; i + 1 < N; ++i)
-            if (c == AChars[i])
+// A set of characters looked up by table: every name and value of the section passes through
+// one of these, so one load per character rather than one comparison per member.
+class TCharSet {
+public:
+    explicit constexpr TCharSet(std::string_view AChars) {
+        for (const char c : AChars)
+            FIn[static_cast<unsigned char>(c)] = true;
+    }
+    bool Any(std::string_view AText) const {
+        for (const char c : AText)
+            if (FIn[static_cast<unsigned char>(c)])
                 return true;
-    return false;
-}
+        return false;
+    }
+
+private:
+    bool FIn[256] = {};
+};
+
+constexpr TCharSet EscapedInAttribute("&<>\"\t\n\r");
+constexpr TCharSet EscapedInText("&<>");
+constexpr TCharSet ResolvedInAttribute("&\r\n\t"); // references and normalised whitespace
+constexpr TCharSet ResolvedInText("&\r");
 
 void AppendEscapedAttribute(std::string& AOut, std::string_view AValue) {
-    if (!HasAnyOf(AValue, "&<>\"\t\n\r"))
+    if (!EscapedInAttribute.Any(AValue))
         AOut += AValue;
     else
         AOut += XMLEscapeAttribute(AValue);
@@ -137,7 +178,7 @@ void AppendEscapedAttribute(std::string& AOut, std::string_view AValue) {
 
 // Whether an element's raw text reads as AValue.
 bool TextIs(std::string_view ARaw, std::string_view AValue) {
-    if (!HasAnyOf(ARaw, "&\r"))
+    if (!ResolvedInText.Any(ARaw))
         return ARaw == AValue;
     return XMLUnescape(ARaw, false) == AValue;
 }
@@ -151,9 +192,12 @@ public:
         // A list is usually about as long as the section it goes into.
         FEntries.Reserve(static_cast<size_t>(AList.Count()) * 2 + 16);
         IndexEntries();
-        for (const TDeployFile* file : AList)
+        FListLeft = static_cast<size_t>(AList.Count());
+        for (const TDeployFile* file : AList) {
+            --FListLeft;
             if (file)
                 SaveDeployFile(*file);
+        }
         TDeploySectionEdit edit;
         edit.Modified = FModified;
         if (FModified) {
@@ -200,7 +244,7 @@ private:
             TSlot& slot = FSlots[SlotOf(AKey, hash)];
             if (slot.Index)
                 return;
-            FEntries.push_back({AKey, AEntry});
+            FEntries.emplace_back() = {AKey, AEntry};
             slot = {hash, static_cast<uint32_t>(FEntries.size())};
         }
 
@@ -232,7 +276,7 @@ private:
             }
         }
         std::vector<TSlot> FSlots;
-        std::deque<TKeyed> FEntries; // stays in place, so entries found stay valid
+        TPool<TKeyed> FEntries; // stays in place, so entries found stay valid
     };
 
     void IndexEntries() {
@@ -248,14 +292,14 @@ private:
     // An attribute's value as a key: its raw text when nothing in it needs resolving.
     std::string_view AttributeKey(TXMLNode ANode, const char* AName) {
         const std::string_view raw = ANode.attribute(AName).value();
-        if (!HasAnyOf(raw, "&\r\n\t"))
+        if (!ResolvedInAttribute.Any(raw))
             return raw;
         return FStrings.emplace_back(XMLUnescape(raw, true));
     }
 
     // A value as the file holds it: the value itself unless something in it needs escaping.
     std::string_view EscapedText(const std::string& AValue) {
-        if (!HasAnyOf(AValue, "&<>"))
+        if (!EscapedInText.Any(AValue))
             return AValue;
         return FStrings.emplace_back(XMLEscapeText(AValue));
     }
@@ -268,6 +312,11 @@ private:
             return;
         }
         FEntry = entry;
+        // An entry this save added and has rendered may change now: render the block anew.
+        if (!entry->Source && entry->Added->Format == FBeforeLastFormat.get())
+            FBlockStale = true;
+        if (!entry->Source && entry->Added->Unbuilt)
+            BuildChildren(*entry->Added);
         for (const TDeployFilePlatform* platform : AFile.Platforms)
             if (platform) {
                 if (entry->Source)
@@ -297,9 +346,63 @@ private:
         node->Name = "DeployFile";
         node->File = &AFile;
         FEntries.TryEmplace(AFile.LocalName, TEntry{TXMLNode(), node, nullptr});
+        if (FLastExisting && PlatformsDistinct(AFile)) {
+            // What its children would render to depends on the list entry alone.
+            node->Unbuilt = true;
+            if (HasPlatform(AFile)) {
+                ChildFormat(ChildFormat(*node->Format));
+                FModified = true;
+            }
+        } else {
+            BuildChildren(*node);
+        }
+        if (FLastExisting)
+            RenderIntoBlock(*node);
+    }
+
+    void BuildChildren(TNewElement& ADeployFile) {
+        ADeployFile.Unbuilt = false;
+        for (const TDeployFilePlatform* platform : ADeployFile.File->Platforms)
+            if (platform)
+                SavePlatform(ADeployFile, *platform);
+    }
+
+    static bool HasPlatform(const TDeployFile& AFile) {
         for (const TDeployFilePlatform* platform : AFile.Platforms)
             if (platform)
-                SavePlatform(*node, *platform);
+                return true;
+        return false;
+    }
+
+    // Whether no platform is named twice (the second would change the first).
+    static bool PlatformsDistinct(const TDeployFile& AFile) {
+        const auto& platforms = AFile.Platforms;
+        for (int i = 0; i < platforms.Count(); ++i)
+            for (int j = 0; j < i; ++j)
+                if (platforms.Items(i) && platforms.Items(j) &&
+                    platforms.Items(i)->Platform_ == platforms.Items(j)->Platform_)
+                    return false;
+        return true;
+    }
+
+    // New entries are rendered as they are added, while the list's strings they are made of
+    // are still in the cache, into one block at the start of the rendered text. An entry the
+    // list names again later makes the block stale, and Emit renders it anew.
+    void RenderIntoBlock(const TNewElement& AEntry) {
+        if (FBlockStale)
+            return;
+        std::string& out = *FRendered;
+        const size_t before = out.size();
+        Render(AEntry, out);
+        out += FBeforeLastLead;
+        if (before == 0) {
+            // The rest of the list may add as many entries again, about as long as this one:
+            // growing the block by doubling would copy it, megabytes, a few times over. Pages of
+            // the reserve that stay unused are never touched.
+            const size_t entry = out.size();
+            out.reserve(entry + (entry + entry / 4) * FListLeft + 4096);
+        }
+        FBlockEnd = out.size();
     }
 
     void SavePlatform(TXMLNode ADeployFile, const TDeployFilePlatform& APlatform) {
@@ -348,25 +451,55 @@ private:
         return nullptr;
     }
 
-    template <typename TPlatform>
-    void SaveValues(TPlatform& APlatform, const TDeployFilePlatform& AValues) {
-        SetValue(APlatform, "RemoteDir", AValues.RemoteDir);
-        SetValue(APlatform, "RemoteName", AValues.RemoteName);
-        SetValue(APlatform, "Overwrite", AValues.Overwrite);
-        if (!AValues.Enabled.empty())
-            SetValue(APlatform, "Enabled", AValues.Enabled);
+    static constexpr const char* ValueNames[] = {"RemoteDir", "RemoteName", "Overwrite", "Enabled"};
+
+    static const std::string& ValueOf(const TDeployFilePlatform& AValues, size_t AIndex) {
+        switch (AIndex) {
+        case 0:
+            return AValues.RemoteDir;
+        case 1:
+            return AValues.RemoteName;
+        case 2:
+            return AValues.Overwrite;
+        default:
+            return AValues.Enabled;
+        }
     }
 
-    void SetValue(TXMLNode APlatform, const char* AName, const std::string& AValue) {
-        if (TXMLNode child = APlatform.child(AName)) {
-            if (child.type() != pugi::node_element)
+    // The values of a Platform of the source, whose children are looked at once for all of
+    // them: the first child of each name, as child() finds it.
+    void SaveValues(TXMLNode APlatform, const TDeployFilePlatform& AValues) {
+        const size_t count = AValues.Enabled.empty() ? 3 : 4;
+        TXMLNode found[4];
+        size_t missing = count;
+        for (TXMLNode child = APlatform.first_child(); child && missing > 0;
+             child = child.next_sibling()) {
+            const char* name = child.name();
+            if (!*name)
+                continue;
+            for (size_t i = 0; i < count; ++i)
+                if (!found[i] && std::strcmp(name, ValueNames[i]) == 0) {
+                    found[i] = child;
+                    --missing;
+                    break;
+                }
+        }
+        for (size_t i = 0; i < count; ++i)
+            SetValue(APlatform, found[i], ValueNames[i], ValueOf(AValues, i));
+    }
+
+    void SaveValues(TNewElement& APlatform, const TDeployFilePlatform& AValues) {
+        const size_t count = AValues.Enabled.empty() ? 3 : 4;
+        for (size_t i = 0; i < count; ++i)
+            SetValue(APlatform, ValueNames[i], ValueOf(AValues, i));
+    }
+
+    void SetValue(TXMLNode APlatform, TXMLNode AChild, const char* AName,
+                  const std::string& AValue) {
+        if (AChild) {
+            if (AChild.type() != pugi::node_element)
                 GiveUp();
-            TSourceValue& value = SourceValue(child);
-            if (!TextIs(value.Raw, AValue)) {
-                value.Raw = EscapedText(AValue);
-                value.Changed = true;
-                FModified = true;
-            }
+            SetSourceValue(AChild, AValue);
             return;
         }
         TNewElement* child = nullptr;
@@ -397,21 +530,63 @@ private:
         }
     }
 
-    // A value element's text as it stands: nothing or one piece of text (which may be only
-    // blanks); comments or markup inside are left to the document way.
-    TSourceValue& SourceValue(TXMLNode AElement) {
+    void SetSourceValue(TXMLNode AElement, const std::string& AValue) {
         const size_t offset = static_cast<size_t>(AElement.offset_debug());
-        for (TSourceValue* seen = FEntry->Values; seen; seen = seen->Next)
+        // A value this save has changed already (the list names the entry twice) is compared
+        // with what it holds now.
+        TSourceValue* value = nullptr;
+        for (TSourceValue* seen = FEntry->Values; seen && !value; seen = seen->Next)
             if (seen->Offset == offset)
-                return *seen;
+                value = seen;
+        if (!value) {
+            TXMLNode first = AElement.first_child();
+            if (first && first.type() == pugi::node_pcdata && !first.next_sibling()) {
+                // The usual shape, one piece of text: read where the parser left it, raw and
+                // ended where '<' stood, and noted only when it changes.
+                const std::string_view raw = first.value();
+                if (TextIs(raw, AValue))
+                    return;
+                value = &TextValue(AElement, offset, raw);
+            } else {
+                value = &SourceValue(AElement, offset);
+            }
+        }
+        if (!TextIs(value->Raw, AValue)) {
+            value->Raw = EscapedText(AValue);
+            value->Changed = true;
+            FModified = true;
+        }
+    }
+
+    TSourceValue& NewValue(TXMLNode AElement, size_t AOffset) {
         TSourceValue& value = FValues.emplace_back();
-        value.Offset = offset;
+        value.Offset = AOffset;
         value.Next = FEntry->Values;
         FEntry->Values = &value;
+        value.Name = AElement.name();
+        return value;
+    }
+
+    // A value element whose content is the one piece of text ARaw.
+    TSourceValue& TextValue(TXMLNode AElement, size_t AOffset, std::string_view ARaw) {
+        const size_t at = FDoc.SourceOffset(ARaw.data());
+        if (at == std::string::npos || at == 0 || FSrc[at - 1] != '>' ||
+            at + ARaw.size() >= FSrc.size() || FSrc[at + ARaw.size()] != '<')
+            GiveUp();
+        TSourceValue& value = NewValue(AElement, AOffset);
+        value.Tag.End = at;
+        value.ContentEnd = at + ARaw.size();
+        value.Raw = std::string_view(FSrc).substr(at, ARaw.size());
+        return value;
+    }
+
+    // A value element's text as it stands, read from the source: nothing or one piece of text
+    // (which may be only blanks); comments or markup inside are left to the document way.
+    TSourceValue& SourceValue(TXMLNode AElement, size_t AOffset) {
         TXMLNode first = AElement.first_child();
         if (first && (first.type() != pugi::node_pcdata || first.next_sibling()))
             GiveUp();
-        value.Name = AElement.name();
+        TSourceValue& value = NewValue(AElement, AOffset);
         value.Tag = StartTag(AElement);
         value.ContentEnd = value.Tag.End;
         if (!value.Tag.SelfClosing) {
@@ -464,7 +639,12 @@ private:
     }
 
     TNewElement& AddChild(TNewElement& AParent) {
-        TFormat& format = *AParent.Format;
+        return Link(AParent.FirstChild, AParent.LastChild, &ChildFormat(*AParent.Format));
+    }
+
+    // The format of the children of elements of AFormat.
+    static TFormat& ChildFormat(TFormat& AFormat) {
+        TFormat& format = AFormat;
         if (!format.ChildrenReady) {
             if (!format.Own.Known)
                 GiveUp();
@@ -476,7 +656,7 @@ private:
             format.Children->Parent = format.Own;
             format.ChildrenReady = true;
         }
-        return Link(AParent.FirstChild, AParent.LastChild, format.Children.get());
+        return *format.Children;
     }
 
     TNewElement& Link(TNewElement*& AFirst, TNewElement*& ALast, TFormat* AFormat) {
@@ -499,7 +679,7 @@ private:
         if (!a)
             return AValue.empty();
         const std::string_view raw = a.value();
-        if (!HasAnyOf(raw, "&\r\n\t"))
+        if (!ResolvedInAttribute.Any(raw))
             return raw == AValue;
         return XMLUnescape(raw, true) == AValue;
     }
@@ -621,6 +801,10 @@ private:
     // ---- writing
 
     static void Render(const TNewElement& AElement, std::string& AOut) {
+        if (AElement.Unbuilt) {
+            RenderUnbuilt(AElement, AOut);
+            return;
+        }
         AOut += '<';
         AOut += AElement.Name;
         if (AElement.File) {
@@ -653,6 +837,73 @@ private:
         AOut += '>';
     }
 
+    // A DeployFile as Render renders the children SavePlatform would give it: each platform
+    // with its values, a value without text as an empty element. The pieces are visited twice,
+    // to size the output once and then copy into it, as tens of thousands of entries come to
+    // hundreds of thousands of pieces.
+    static void RenderUnbuilt(const TNewElement& AElement, std::string& AOut) {
+        size_t size = 0;
+        VisitUnbuilt(AElement, [&](std::string_view APiece) { size += APiece.size(); });
+        const size_t at = AOut.size();
+        AOut.resize(at + size);
+        char* out = AOut.data() + at;
+        VisitUnbuilt(AElement, [&](std::string_view APiece) {
+            std::memcpy(out, APiece.data(), APiece.size());
+            out += APiece.size();
+        });
+    }
+
+    template <typename TPut> static void VisitUnbuilt(const TNewElement& AElement, TPut APut) {
+        using namespace std::string_view_literals;
+        const TDeployFile& file = *AElement.File;
+        auto putEscaped = [&](std::string_view AValue, const TCharSet& ASet, bool AAttribute) {
+            if (!ASet.Any(AValue))
+                APut(AValue);
+            else // rare; the second visit makes it again
+                APut(AAttribute ? XMLEscapeAttribute(AValue) : XMLEscapeText(AValue));
+        };
+        APut("<DeployFile LocalName=\""sv);
+        putEscaped(file.LocalName, EscapedInAttribute, true);
+        APut("\" Class=\""sv);
+        putEscaped(file.Class_, EscapedInAttribute, true);
+        if (!HasPlatform(file)) {
+            APut("\"/>"sv);
+            return;
+        }
+        APut("\">"sv);
+        const TFormat& format = *AElement.Format;
+        const TFormat& platformFormat = *format.Children;
+        for (const TDeployFilePlatform* platform : file.Platforms) {
+            if (!platform)
+                continue;
+            APut(format.ChildLead);
+            APut("<Platform Name=\""sv);
+            putEscaped(platform->Platform_, EscapedInAttribute, true);
+            APut("\">"sv);
+            const size_t count = platform->Enabled.empty() ? 3 : 4;
+            for (size_t i = 0; i < count; ++i) {
+                const std::string& value = ValueOf(*platform, i);
+                const std::string_view name = ValueNames[i];
+                APut(platformFormat.ChildLead);
+                APut("<"sv);
+                APut(name);
+                if (value.empty()) {
+                    APut("/>"sv);
+                    continue;
+                }
+                APut(">"sv);
+                putEscaped(value, EscapedInText, false);
+                APut("</"sv);
+                APut(name);
+                APut(">"sv);
+            }
+            APut(platformFormat.Closing);
+            APut("</Platform>"sv);
+        }
+        APut(format.Closing);
+        APut("</DeployFile>"sv);
+    }
+
     void WritePatch(const TPatch& APatch, std::string& AOut) const {
         switch (APatch.Kind) {
         case TPatch::Value: {
@@ -678,7 +929,7 @@ private:
             AOut += container.After;
             break;
         }
-        case TPatch::NewEntries:
+        case TPatch::NewEntries: // the block is stale
             for (const TNewElement* entry : FBeforeLast) {
                 Render(*entry, AOut);
                 AOut += FBeforeLastLead;
@@ -689,10 +940,11 @@ private:
 
     // The output as pieces: the source's untouched ranges as they lie, and what the patches
     // put in between rendered into one string, so a large file is never copied whole.
-    void Emit(TDeploySectionEdit& AEdit) const {
+    void Emit(TDeploySectionEdit& AEdit) {
         std::vector<TPatch> patches;
         patches.reserve(FValues.size() + FContainers.size() + 1);
-        for (const TSourceValue& value : FValues) {
+        for (size_t i = 0; i < FValues.size(); ++i) {
+            const TSourceValue& value = FValues[i];
             if (!value.Changed)
                 continue;
             if (!value.Tag.SelfClosing)
@@ -719,13 +971,15 @@ private:
         };
         std::vector<TRange> ranges;
         ranges.reserve(patches.size() * 2 + 2);
-        auto rendered = std::make_shared<std::string>();
+        std::shared_ptr<std::string> rendered = std::move(FRendered);
         // About what the new elements and changed values come to, so it seldom grows.
-        rendered->reserve(FElements.size() * 64 + FValues.size() * 16 + 4096);
+        const bool blockReady = !FBlockStale && FBlockEnd > 0;
+        rendered->reserve(rendered->size() + (blockReady ? 0 : FElements.size() * 96) +
+                          FValues.size() * 32 + 4096);
+        size_t renderedFrom = rendered->size();
         if (FDoc.HasBOM())
             rendered->append(Utf8Bom);
         size_t pos = 0;
-        size_t renderedFrom = 0;
         auto closeRendered = [&] {
             if (rendered->size() > renderedFrom)
                 ranges.push_back({true, renderedFrom, rendered->size() - renderedFrom});
@@ -738,7 +992,12 @@ private:
                 closeRendered();
                 ranges.push_back({false, pos, patch.Begin - pos});
             }
-            WritePatch(patch, *rendered);
+            if (patch.Kind == TPatch::NewEntries && blockReady) {
+                closeRendered();
+                ranges.push_back({true, 0, FBlockEnd});
+            } else {
+                WritePatch(patch, *rendered);
+            }
             pos = patch.End;
         }
         closeRendered();
@@ -761,10 +1020,14 @@ private:
     TEntryIndex FEntries;
     TEntry* FEntry = nullptr;         // the source entry being saved
     std::deque<std::string> FStrings; // resolved keys and escaped values the views point at
-    std::deque<TNewElement> FElements;
-    std::deque<TSourceValue> FValues;
+    TPool<TNewElement> FElements;
+    TPool<TSourceValue> FValues; // the source's values this save changes
     std::unordered_map<size_t, TSourceContainer> FContainers; // by element name offset
     std::vector<TNewElement*> FBeforeLast;
+    std::shared_ptr<std::string> FRendered = std::make_shared<std::string>();
+    size_t FBlockEnd = 0; // the rendered block of FBeforeLast is [0, FBlockEnd) of FRendered
+    bool FBlockStale = false;
+    size_t FListLeft = 0; // entries of the list after the one being saved
     std::string FBeforeLastLead;
     std::unique_ptr<TFormat> FBeforeLastFormat;
 };

@@ -1,0 +1,900 @@
+#include "common/platform/reg_file_format.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+
+#include "common/error.h"
+#include "common/platform/encoding.h"
+#include "common/platform/registry.h"
+#include "common/platform/registry_stamp.h"
+
+namespace velto::regfile {
+
+namespace {
+
+constexpr std::string_view HeaderV5 = "Windows Registry Editor Version 5.00";
+constexpr std::string_view HeaderV4 = "REGEDIT4";
+constexpr std::string_view CurrentUserRoot = "HKEY_CURRENT_USER";
+
+// Windows compares registry names by their upper-case form. The letters of the Latin, Greek
+// and Cyrillic alphabets fold here; other characters compare as they are.
+char16_t UpCase(char16_t c) {
+    if (c < 0x80)
+        return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 0x20) : c;
+    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) ||
+        (c >= 0x430 && c <= 0x44F))
+        return static_cast<char16_t>(c - 0x20);
+    if (c == 0xFF)
+        return 0x178;
+    if (c == 0x3C2)
+        return 0x3A3;
+    if (c >= 0x450 && c <= 0x45F)
+        return static_cast<char16_t>(c - 0x50);
+    // Latin Extended-A: upper/lower pairs, the lower one odd, then (after 0x138) even.
+    if ((c >= 0x101 && c <= 0x137 && c != 0x131 && (c & 1)) ||
+        (c >= 0x14B && c <= 0x177 && (c & 1)))
+        return static_cast<char16_t>(c - 1);
+    if ((c >= 0x13A && c <= 0x148 && !(c & 1)) || (c >= 0x17A && c <= 0x17E && !(c & 1)))
+        return static_cast<char16_t>(c - 1);
+    return c;
+}
+
+} // namespace
+
+std::u16string Fold(std::string_view AName) {
+    // Every value name of a parsed file comes through here: most are ASCII.
+    if (std::all_of(AName.begin(), AName.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::u16string out(AName.size(), u'\0');
+        for (size_t i = 0; i < AName.size(); ++i)
+            out[i] = UpCase(static_cast<char16_t>(AName[i]));
+        return out;
+    }
+    std::u16string out = Utf8ToUtf16(AName);
+    for (auto& c : out)
+        c = UpCase(c);
+    return out;
+}
+
+TFoldedPath FoldPath(const TStringList& APath) {
+    TFoldedPath out;
+    out.reserve(APath.size());
+    for (const auto& name : APath)
+        out.push_back(Fold(name));
+    return out;
+}
+
+namespace {
+
+// A hash of the name as Fold gives it, without building that.
+uint64_t NameHash(std::string_view AName) {
+    uint64_t hash = 14695981039346656037ull; // FNV-1a
+    auto add = [&hash](char16_t AUnit) { hash = (hash ^ AUnit) * 1099511628211ull; };
+    if (std::all_of(AName.begin(), AName.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        for (char c : AName)
+            add(UpCase(static_cast<char16_t>(c)));
+    } else {
+        for (char16_t u : Fold(AName))
+            add(u);
+    }
+    return hash;
+}
+
+bool StartsWithPath(const TFoldedPath& APath, const TFoldedPath& APrefix) {
+    return APath.size() >= APrefix.size() &&
+           std::equal(APrefix.begin(), APrefix.end(), APath.begin());
+}
+
+bool IsBlank(std::string_view AText) {
+    return AText.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+std::string_view TrimRight(std::string_view AText) {
+    size_t end = AText.find_last_not_of(" \t");
+    return end == std::string_view::npos ? std::string_view() : AText.substr(0, end + 1);
+}
+
+std::string_view TrimLeft(std::string_view AText) {
+    size_t start = AText.find_first_not_of(" \t");
+    return start == std::string_view::npos ? std::string_view() : AText.substr(start);
+}
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    return (c | 0x20) - 'a' + 10;
+}
+
+bool StartsWithNoCase(std::string_view AText, std::string_view APrefix) {
+    if (AText.size() < APrefix.size())
+        return false;
+    for (size_t i = 0; i < APrefix.size(); ++i) {
+        char a = AText[i], b = APrefix[i];
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a | 0x20);
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<char>(b | 0x20);
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+std::string Quote(std::string_view AText) {
+    std::string out = "\"";
+    for (char c : AText) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string NameText(const std::string& AName) {
+    return AName.empty() ? "@" : Quote(AName);
+}
+
+} // namespace
+
+uint64_t TRegDocument::NextGeneration() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+TRegDocument::TRegDocument(std::shared_ptr<const std::string> ABytes, const std::string& AFileName)
+    : FFileName(AFileName), FRaw(std::move(ABytes)) {
+    Decode(*FRaw);
+    Index();
+}
+
+void TRegDocument::Fail(size_t ALine, const std::string& AReason) const {
+    throw ERegistryError("Registry file " + QuotedStr(FFileName) + ", line " +
+                         std::to_string(ALine + 1) + ": " + AReason);
+}
+
+void TRegDocument::Decode(std::string_view ABytes) {
+    std::string text;
+    if (HasUtf16LEBom(ABytes)) {
+        FEncoding = TFileEncoding::UTF16LE;
+        std::string_view body = ABytes.substr(Utf16LEBom.size());
+        // Turned into UTF-8 without a copy as UTF-16 in between: a real machine's store runs to
+        // megabytes. Only complete, correctly paired code units round-trip unchanged.
+        const size_t count = body.size() / 2;
+        auto unitAt = [&](size_t AIndex) {
+            return static_cast<char32_t>(static_cast<unsigned char>(body[2 * AIndex]) |
+                                         static_cast<unsigned char>(body[2 * AIndex + 1]) << 8);
+        };
+        // Four units at a time while they are ASCII (and, in the first pass, no line feed):
+        // almost the whole of a store is.
+        auto fourAscii = [&](size_t AIndex, bool ANoLineFeed) {
+            if (AIndex + 4 > count)
+                return false;
+            uint64_t units;
+            std::memcpy(&units, body.data() + 2 * AIndex, sizeof units);
+            if constexpr (std::endian::native != std::endian::little)
+                return false;
+            if (units & 0xFF80FF80FF80FF80u)
+                return false;
+            // A unit equal to '\n' leaves a zero unit here, which the borrow trick finds.
+            const uint64_t lf = units ^ 0x000A000A000A000Au;
+            return !ANoLineFeed || ((lf - 0x0001000100010001u) & ~lf & 0x8000800080008000u) == 0;
+        };
+        // First the check, the length and where lines begin, then the text written in place.
+        size_t line = 0, length = 0;
+        FLineRaw.push_back(Utf16LEBom.size());
+        for (size_t i = 0; i < count; ++i) {
+            if (fourAscii(i, true)) {
+                length += 4;
+                i += 3;
+                continue;
+            }
+            const char32_t u = unitAt(i);
+            if (u < 0x80) {
+                length += 1;
+                if (u == U'\n') {
+                    ++line;
+                    FLineRaw.push_back(Utf16LEBom.size() + 2 * (i + 1));
+                }
+            } else if (u < 0x800) {
+                length += 2;
+            } else if (u < 0xD800 || u > 0xDFFF) {
+                length += 3;
+            } else if (u <= 0xDBFF && i + 1 < count && unitAt(i + 1) >= 0xDC00 &&
+                       unitAt(i + 1) <= 0xDFFF) {
+                length += 4;
+                ++i;
+            } else {
+                Fail(line, "the text is not valid UTF-16LE");
+            }
+        }
+        if (body.size() % 2)
+            Fail(line, "the text is not valid UTF-16LE (odd number of bytes)");
+        text.resize(length);
+        char* out = text.data();
+        for (size_t i = 0; i < count; ++i) {
+            if (fourAscii(i, false)) {
+                for (size_t k = 0; k < 4; ++k)
+                    *out++ = body[2 * (i + k)];
+                i += 3;
+                continue;
+            }
+            const char32_t u = unitAt(i);
+            if (u < 0x80) {
+                *out++ = static_cast<char>(u);
+            } else if (u < 0x800) {
+                *out++ = static_cast<char>(0xC0 | u >> 6);
+                *out++ = static_cast<char>(0x80 | (u & 0x3F));
+            } else if (u < 0xD800 || u > 0xDFFF) {
+                *out++ = static_cast<char>(0xE0 | u >> 12);
+                *out++ = static_cast<char>(0x80 | (u >> 6 & 0x3F));
+                *out++ = static_cast<char>(0x80 | (u & 0x3F));
+            } else {
+                const char32_t c = 0x10000 + ((u - 0xD800) << 10) + (unitAt(++i) - 0xDC00);
+                *out++ = static_cast<char>(0xF0 | c >> 18);
+                *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+                *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+    } else {
+        FEncoding = HasUtf8Bom(ABytes) ? TFileEncoding::UTF8Bom : TFileEncoding::UTF8;
+        const size_t bom = FEncoding == TFileEncoding::UTF8Bom ? Utf8Bom.size() : 0;
+        text = ABytes.substr(bom);
+        size_t line = 0;
+        for (size_t start = 0; start < text.size(); ++line) {
+            FLineRaw.push_back(bom + start);
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            if (!IsValidUtf8(std::string_view(text).substr(start, end - start)))
+                Fail(line, "the text is neither UTF-16LE with a byte order mark nor UTF-8");
+            start = end + 1;
+        }
+    }
+
+    FText = std::make_unique<const std::string>(std::move(text));
+    const std::string_view all = *FText;
+    FLines.reserve(static_cast<size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+    for (size_t start = 0; start < all.size();) {
+        size_t end = all.find('\n', start);
+        TLine line;
+        if (end == std::string_view::npos) {
+            line.Text = all.substr(start);
+            start = all.size();
+        } else {
+            bool crlf = end > start && all[end - 1] == '\r';
+            line.Text = all.substr(start, end - start - (crlf ? 1 : 0));
+            line.Eol = crlf ? "\r\n" : "\n";
+            start = end + 1;
+        }
+        FLines.push_back(line);
+    }
+    if (!FLines.empty() && !FLines.front().Eol.empty())
+        FEol = FLines.front().Eol;
+}
+
+std::string TRegDocument::Serialize() const {
+    // Keys as parsed are copied from the file's bytes; only changed ones are encoded, so a
+    // change costs what its keys cost, not what the file does.
+    auto rawOf = [this](size_t ABegin, size_t AEnd) {
+        return std::string_view(*FRaw).substr(ABegin, AEnd - ABegin);
+    };
+    auto linesSize = [](const std::vector<TLine>& ALines) {
+        size_t size = 0;
+        for (const auto& line : ALines)
+            size += line.Text.size() + 2;
+        return size;
+    };
+    const size_t prologueEnd =
+        FSections.empty() ? (FRaw ? FRaw->size() : 0) : FSections.front().RawBegin;
+    size_t rawSize = 0, textSize = 0; // bytes copied, characters (at most) encoded
+    (FPrologueDirty ? textSize : rawSize) +=
+        FPrologueDirty ? linesSize(FPrologue) : prologueEnd - FPrologueRawBegin;
+    for (const auto& section : FSections)
+        (section.Dirty ? textSize : rawSize) +=
+            section.Dirty ? linesSize(section.Lines) : section.RawEnd - section.RawBegin;
+    if (FEncoding != TFileEncoding::UTF16LE) {
+        std::string text(FEncoding == TFileEncoding::UTF8Bom ? Utf8Bom : std::string_view());
+        text.reserve(text.size() + rawSize + textSize);
+        auto appendLines = [&text](const std::vector<TLine>& ALines) {
+            for (const auto& line : ALines)
+                text.append(line.Text).append(line.Eol);
+        };
+        if (FPrologueDirty)
+            appendLines(FPrologue);
+        else
+            text += rawOf(FPrologueRawBegin, prologueEnd);
+        for (const auto& section : FSections)
+            if (section.Dirty)
+                appendLines(section.Lines);
+            else
+                text += rawOf(section.RawBegin, section.RawEnd);
+        return text;
+    }
+    // Straight into UTF-16LE, without the whole text in between: almost every line is ASCII.
+    std::string bytes(Utf16LEBom);
+    bytes.reserve(Utf16LEBom.size() + rawSize + 2 * textSize);
+    auto append = [&bytes](std::string_view AText) {
+        if (std::all_of(AText.begin(), AText.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            size_t at = bytes.size();
+            bytes.resize(at + 2 * AText.size());
+            for (char c : AText) {
+                bytes[at++] = c;
+                bytes[at++] = '\0';
+            }
+            return;
+        }
+        for (char16_t u : Utf8ToUtf16(AText)) {
+            bytes += static_cast<char>(u & 0xFF);
+            bytes += static_cast<char>(u >> 8);
+        }
+    };
+    auto appendLines = [&append](const std::vector<TLine>& ALines) {
+        for (const auto& line : ALines) {
+            append(line.Text);
+            append(line.Eol);
+        }
+    };
+    if (FPrologueDirty)
+        appendLines(FPrologue);
+    else
+        bytes += rawOf(FPrologueRawBegin, prologueEnd);
+    for (const auto& section : FSections)
+        if (section.Dirty)
+            appendLines(section.Lines);
+        else
+            bytes += rawOf(section.RawBegin, section.RawEnd);
+    return bytes;
+}
+
+void TRegDocument::ParseQuoted(std::string_view AText, size_t& APos, size_t ALine,
+                               std::string* AOut) const {
+    // APos is at the opening quote; it ends after the closing one. Plain characters are copied
+    // a run at a time, up to the next backslash before the next quote.
+    size_t quote = APos; // the next quote at or after i, once looked for
+    for (size_t i = APos + 1; i <= AText.size();) {
+        if (quote < i && (quote = AText.find('"', i)) == std::string_view::npos)
+            break;
+        const size_t slash = AText.substr(0, quote).find('\\', i);
+        const size_t stop = std::min(slash, quote);
+        if (AOut)
+            AOut->append(AText.substr(i, stop - i));
+        if (stop == quote) {
+            APos = quote + 1;
+            return;
+        }
+        // A backslash escapes a backslash or a quote; before anything else it stands for itself.
+        const bool escape =
+            stop + 1 < AText.size() && (AText[stop + 1] == '\\' || AText[stop + 1] == '"');
+        if (AOut)
+            *AOut += AText[escape ? stop + 1 : stop];
+        i = stop + (escape ? 2 : 1);
+    }
+    Fail(ALine, "unterminated string");
+}
+
+std::string TRegDocument::ValueNameOf(std::string_view ALine, size_t ALineNumber) const {
+    std::string name;
+    size_t pos = ALine.find_first_not_of(" \t");
+    if (ALine[pos] != '@')
+        ParseQuoted(ALine, pos, ALineNumber, &name);
+    return name;
+}
+
+void TRegDocument::ParseValue(const std::vector<TLine>& ALines, size_t& ALine, size_t AFirstLine,
+                              TValue& AValue, bool AReadData) const {
+    // Line numbers of errors count in the file.
+    auto fail = [&](size_t AAt, const std::string& AReason) { Fail(AFirstLine + AAt, AReason); };
+    const size_t first = ALine;
+    std::string_view text = ALines[ALine].Text;
+    size_t pos = text.find_first_not_of(" \t");
+    TValue& value = AValue;
+    value.Name.clear();
+    value.Text.clear();
+    value.Kind = TValueKind::Other;
+    value.DWord = 0;
+    value.FirstLine = first;
+    if (text[pos] == '@')
+        ++pos;
+    else
+        ParseQuoted(text, pos, AFirstLine + ALine, &value.Name);
+    pos = std::min(text.find_first_not_of(" \t", pos), text.size());
+    if (pos >= text.size() || text[pos] != '=')
+        fail(ALine, "'=' expected after the value name");
+    std::string_view data = TrimLeft(text.substr(pos + 1));
+
+    if (!data.empty() && data.front() == '"') {
+        size_t end = 0;
+        ParseQuoted(data, end, AFirstLine + ALine, AReadData ? &value.Text : nullptr);
+        if (!IsBlank(data.substr(end)))
+            fail(ALine, "unexpected text after the string");
+        value.Kind = TValueKind::String;
+    } else if (StartsWithNoCase(data, "dword:")) {
+        std::string_view digits = TrimRight(data.substr(6));
+        if (digits.empty() || digits.size() > 8 ||
+            !std::all_of(digits.begin(), digits.end(), IsHexDigit))
+            fail(ALine, "bad dword value (1 to 8 hex digits expected)");
+        for (char c : digits)
+            value.DWord = value.DWord << 4 | static_cast<uint32_t>(HexValue(c));
+        value.Kind = TValueKind::DWord;
+    } else if (StartsWithNoCase(data, "hex")) {
+        // hex:, hex(N): with N the registry type in hex; bytes may go on over lines ending '\'.
+        size_t p = 3;
+        unsigned type = 3; // REG_BINARY
+        if (p < data.size() && data[p] == '(') {
+            size_t close = data.find(')', p);
+            if (close == std::string_view::npos || close == p + 1 || close - p > 9 ||
+                !std::all_of(data.begin() + static_cast<std::ptrdiff_t>(p + 1),
+                             data.begin() + static_cast<std::ptrdiff_t>(close), IsHexDigit))
+                fail(ALine, "bad value type");
+            type = 0;
+            for (size_t i = p + 1; i < close; ++i)
+                type = type << 4 | static_cast<unsigned>(HexValue(data[i]));
+            p = close + 1;
+        }
+        if (p >= data.size() || data[p] != ':')
+            fail(ALine, "bad value type");
+        std::string bytesText(TrimRight(data.substr(p + 1)));
+        while (!bytesText.empty() && bytesText.back() == '\\') {
+            bytesText.pop_back();
+            if (++ALine >= ALines.size())
+                fail(first, "the value goes on past the end of the file");
+            bytesText += TrimRight(ALines[ALine].Text);
+        }
+        std::string bytes;
+        if (!IsBlank(bytesText)) {
+            size_t start = 0;
+            while (true) {
+                size_t comma = std::min(bytesText.find(',', start), bytesText.size());
+                std::string_view token =
+                    TrimRight(TrimLeft(std::string_view(bytesText).substr(start, comma - start)));
+                if (token.empty() || token.size() > 2 || !IsHexDigit(token[0]) ||
+                    (token.size() == 2 && !IsHexDigit(token[1])))
+                    fail(first, "bad hex data");
+                int byte = 0;
+                for (char c : token)
+                    byte = byte << 4 | HexValue(c);
+                bytes += static_cast<char>(byte);
+                if (comma >= bytesText.size())
+                    break;
+                start = comma + 1;
+            }
+        }
+        // REG_SZ in hex form, and REG_EXPAND_SZ (only ever written so): UTF-16LE text.
+        if ((type == 1 || type == 2) && bytes.size() % 2 == 0) {
+            value.Kind = type == 2 ? TValueKind::ExpandString : TValueKind::String;
+            std::u16string units;
+            for (size_t i = 0; AReadData && i < bytes.size(); i += 2)
+                units.push_back(
+                    static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                          static_cast<unsigned char>(bytes[i + 1]) << 8));
+            while (!units.empty() && units.back() == 0)
+                units.pop_back();
+            if (AReadData)
+                value.Text = Utf16ToUtf8(units);
+        } else if (type == 4 && bytes.size() == 4) { // REG_DWORD in hex form
+            for (size_t i = 4; i-- > 0;)
+                value.DWord = value.DWord << 8 | static_cast<unsigned char>(bytes[i]);
+            value.Kind = TValueKind::DWord;
+        }
+    } else {
+        fail(ALine, "bad value data");
+    }
+
+    value.LineCount = ALine - first + 1;
+}
+
+void TRegDocument::Index() {
+    FGeneration = NextGeneration();
+    FSections.clear();
+    FSectionByPath.clear();
+    FPrologue.clear();
+    if (FLines.empty())
+        return; // an empty file is an empty registry
+    std::string_view header = TrimRight(FLines[0].Text);
+    if (header != HeaderV5 && header != HeaderV4)
+        Fail(0, "\"" + std::string(HeaderV5) + "\" or \"" + std::string(HeaderV4) + "\" expected");
+
+    // Every value is checked here, in file order, but only read when its key is looked up.
+    // Names within a key are told apart by a hash of their folded form, without allocating;
+    // names whose hashes meet are compared in full.
+    TValue scratch;
+    std::vector<uint64_t> nameHashes;            // of the current key's values, while it has few
+    std::unordered_set<uint64_t> manyNameHashes; // and then
+    std::vector<size_t> valueLines;              // of the current key
+    auto addNameHash = [&](uint64_t AHash) {     // false when it was there
+        if (nameHashes.size() < 64) {
+            if (std::find(nameHashes.begin(), nameHashes.end(), AHash) != nameHashes.end())
+                return false;
+            nameHashes.push_back(AHash);
+            return true;
+        }
+        if (manyNameHashes.empty())
+            manyNameHashes.insert(nameHashes.begin(), nameHashes.end());
+        return manyNameHashes.insert(AHash).second;
+    };
+    for (size_t i = 1; i < FLines.size(); ++i) {
+        std::string_view text = TrimLeft(FLines[i].Text);
+        if (text.empty() || text.front() == ';')
+            continue;
+        if (text.front() == '[') {
+            nameHashes.clear();
+            manyNameHashes.clear();
+            valueLines.clear();
+            text = TrimRight(text);
+            if (text.size() < 3 || text.back() != ']' || text[1] == '-')
+                Fail(i, "bad key line");
+            std::string_view inner = text.substr(1, text.size() - 2);
+            TSection section;
+            section.HeaderLine = i;
+            section.ContentEnd = i + 1;
+            section.ValuesRead = false;
+            size_t sep = inner.find('\\');
+            std::string_view root = inner.substr(0, sep);
+            section.CurrentUser =
+                root.size() == CurrentUserRoot.size() && StartsWithNoCase(root, CurrentUserRoot);
+            if (section.CurrentUser) {
+                while (sep != std::string::npos) {
+                    size_t next = inner.find('\\', sep + 1);
+                    std::string_view name = inner.substr(
+                        sep + 1, next == std::string::npos ? std::string::npos : next - sep - 1);
+                    if (name.empty())
+                        Fail(i, "bad key name");
+                    section.Path.emplace_back(name);
+                    sep = next;
+                }
+                section.Folded = FoldPath(section.Path);
+                auto [it, added] = FSectionByPath.emplace(section.Folded, FSections.size());
+                if (!added)
+                    Fail(i, "the key appears twice (first on line " +
+                                std::to_string(FSections[it->second].HeaderLine + 1) + ")");
+            }
+            FSections.push_back(std::move(section));
+            continue;
+        }
+        if (text.front() == '"' || text.front() == '@') {
+            if (FSections.empty())
+                Fail(i, "a value before the first key");
+            const size_t first = i;
+            ParseValue(FLines, i, 0, scratch, false);
+            TSection& section = FSections.back();
+            section.ContentEnd = i + 1;
+            if (!section.CurrentUser)
+                continue;
+            if (!addNameHash(NameHash(scratch.Name))) {
+                const std::u16string folded = Fold(scratch.Name);
+                for (size_t line : valueLines)
+                    if (Fold(ValueNameOf(FLines[line].Text, line)) == folded)
+                        Fail(first,
+                             "the value " + Quote(scratch.Name) + " appears twice in the key");
+            }
+            valueLines.push_back(first);
+            continue;
+        }
+        Fail(i, "bad line");
+    }
+
+    // Hand the lines to their keys, with the bytes they were read from.
+    auto rawAt = [this](size_t ALine) {
+        return ALine < FLineRaw.size() ? FLineRaw[ALine] : FRaw->size();
+    };
+    const size_t firstKey = FSections.empty() ? FLines.size() : FSections.front().HeaderLine;
+    FPrologue.assign(
+        std::make_move_iterator(FLines.begin()),
+        std::make_move_iterator(FLines.begin() + static_cast<std::ptrdiff_t>(firstKey)));
+    FPrologueRawBegin = rawAt(0);
+    FPrologueDirty = false;
+    for (size_t i = 0; i < FSections.size(); ++i) {
+        TSection& section = FSections[i];
+        const size_t end = i + 1 < FSections.size() ? FSections[i + 1].HeaderLine : FLines.size();
+        section.Lines.assign(
+            std::make_move_iterator(FLines.begin() +
+                                    static_cast<std::ptrdiff_t>(section.HeaderLine)),
+            std::make_move_iterator(FLines.begin() + static_cast<std::ptrdiff_t>(end)));
+        section.ContentEnd -= section.HeaderLine;
+        section.RawBegin = rawAt(section.HeaderLine);
+        section.RawEnd = rawAt(end);
+        section.Dirty = false;
+    }
+    FLines.clear();
+    FLines.shrink_to_fit();
+    FLineRaw.clear();
+    FLineRaw.shrink_to_fit();
+}
+
+void TRegDocument::ReadValues(const TSection& ASection) const {
+    if (ASection.ValuesRead)
+        return;
+    // The lines were checked by the parse: nothing here fails.
+    for (size_t i = 1; i < ASection.ContentEnd; ++i) {
+        std::string_view text = TrimLeft(ASection.Lines[i].Text);
+        if (text.empty() || (text.front() != '"' && text.front() != '@'))
+            continue;
+        TValue value;
+        ParseValue(ASection.Lines, i, ASection.HeaderLine, value, true);
+        if (ASection.CurrentUser)
+            ASection.ValueByName.emplace(Fold(value.Name), ASection.Values.size());
+        ASection.Values.push_back(std::move(value));
+    }
+    ASection.ValuesRead = true;
+}
+
+bool TRegDocument::KeyExists(const TFoldedPath& APath) const {
+    if (APath.empty())
+        return true;
+    auto it = FSectionByPath.lower_bound(APath);
+    return it != FSectionByPath.end() && StartsWithPath(it->first, APath);
+}
+
+const TSection* TRegDocument::FindSection(const TFoldedPath& APath) const {
+    auto it = FSectionByPath.find(APath);
+    if (it == FSectionByPath.end())
+        return nullptr;
+    ReadValues(FSections[it->second]);
+    return &FSections[it->second];
+}
+
+TSection* TRegDocument::FindSection(const TFoldedPath& APath) {
+    auto it = FSectionByPath.find(APath);
+    if (it == FSectionByPath.end())
+        return nullptr;
+    ReadValues(FSections[it->second]);
+    return &FSections[it->second];
+}
+
+TStringList TRegDocument::SubkeyNames(const TFoldedPath& APath) const {
+    // Listing the versions walks every key below them; a run lists them once per library.
+    if (FSubkeysGeneration != FGeneration) {
+        FSubkeys.clear();
+        FSubkeysGeneration = FGeneration;
+    }
+    if (auto cached = FSubkeys.find(APath); cached != FSubkeys.end())
+        return cached->second;
+    // The keys below APath lie together in the index; each name as the first of its keys in
+    // the file spells it.
+    std::map<std::u16string, size_t> first; // sorted the way Windows enumerates
+    for (auto it = FSectionByPath.lower_bound(APath);
+         it != FSectionByPath.end() && StartsWithPath(it->first, APath); ++it) {
+        if (it->first.size() <= APath.size())
+            continue;
+        auto [entry, added] = first.emplace(it->first[APath.size()], it->second);
+        if (!added && it->second < entry->second)
+            entry->second = it->second;
+    }
+    TStringList out;
+    out.reserve(first.size());
+    for (const auto& entry : first)
+        out.push_back(FSections[entry.second].Path[APath.size()]);
+    FSubkeys.emplace(APath, out);
+    return out;
+}
+
+void TRegDocument::IndexSections() {
+    FGeneration = NextGeneration();
+    FSectionByPath.clear();
+    for (size_t i = 0; i < FSections.size(); ++i)
+        if (FSections[i].CurrentUser)
+            FSectionByPath.emplace(FSections[i].Folded, i);
+}
+
+void TRegDocument::InsertSection(const TFoldedPath& AFolded, const TStringList& APath) {
+    // After the last key that sorts before the new one: a file in `reg export` order (each key
+    // followed by its subtree, siblings sorted) stays in that order.
+    std::optional<size_t> before, firstKey;
+    for (size_t i = 0; i < FSections.size(); ++i) {
+        if (!FSections[i].CurrentUser)
+            continue;
+        if (!firstKey)
+            firstKey = i;
+        if (FSections[i].Folded < AFolded)
+            before = i;
+    }
+    std::vector<TLine>* lines; // where the new key's line goes: into these, at `at`
+    bool* dirty;               // of their owner
+    size_t at;
+    size_t index; // of the new section
+    if (before) {
+        lines = &FSections[*before].Lines;
+        dirty = &FSections[*before].Dirty;
+        at = FSections[*before].ContentEnd;
+        while (at < lines->size() && IsBlank((*lines)[at].Text))
+            ++at;
+        index = *before + 1;
+    } else if (firstKey) {
+        // Comment lines just above a key belong to it.
+        lines = *firstKey == 0 ? &FPrologue : &FSections[*firstKey - 1].Lines;
+        dirty = *firstKey == 0 ? &FPrologueDirty : &FSections[*firstKey - 1].Dirty;
+        at = lines->size();
+        while (at > 1 && TrimLeft((*lines)[at - 1].Text).starts_with(";"))
+            --at;
+        index = *firstKey;
+    } else {
+        lines = FSections.empty() ? &FPrologue : &FSections.back().Lines;
+        dirty = FSections.empty() ? &FPrologueDirty : &FSections.back().Dirty;
+        at = lines->size();
+        index = FSections.size();
+    }
+    *dirty = true;
+
+    if (at > 0 && (*lines)[at - 1].Eol.empty())
+        (*lines)[at - 1].Eol = FEol;
+    if (at > 0 && !IsBlank((*lines)[at - 1].Text)) {
+        lines->insert(lines->begin() + static_cast<std::ptrdiff_t>(at), TLine{"", FEol});
+        ++at;
+    }
+    std::string header(CurrentUserRoot);
+    for (const auto& name : APath)
+        header += "\\" + name;
+    TSection section;
+    section.CurrentUser = true;
+    section.Path = APath;
+    section.Folded = AFolded;
+    section.Lines = {{Own("[" + header + "]"), FEol}, {"", FEol}};
+    // What followed the insertion point now follows the new key.
+    section.Lines.insert(section.Lines.end(),
+                         std::make_move_iterator(lines->begin() + static_cast<std::ptrdiff_t>(at)),
+                         std::make_move_iterator(lines->end()));
+    lines->erase(lines->begin() + static_cast<std::ptrdiff_t>(at), lines->end());
+    FSections.insert(FSections.begin() + static_cast<std::ptrdiff_t>(index), std::move(section));
+    IndexSections();
+}
+
+std::string TRegDocument::SpelledName(const TFoldedPath& APrefix, const std::string& AGiven) const {
+    // A key that exists keeps the spelling it was first written with.
+    for (const auto& section : FSections)
+        if (section.CurrentUser && section.Path.size() >= APrefix.size() &&
+            StartsWithPath(section.Folded, APrefix))
+            return section.Path[APrefix.size() - 1];
+    return AGiven;
+}
+
+const TSection* TRegDocument::CreateKey(const TStringList& APath, bool AOwnSection) {
+    if (FPrologue.empty() && FSections.empty()) {
+        FPrologue = {{HeaderV5, FEol}, {"", FEol}};
+        FPrologueDirty = true;
+    }
+    TFoldedPath folded = FoldPath(APath);
+    TFoldedPath prefix;
+    for (size_t depth = 0; depth <= APath.size(); ++depth) {
+        if (depth > 0)
+            prefix.push_back(folded[depth - 1]);
+        bool missing = depth > 0 && !KeyExists(prefix);
+        bool needOwn = depth == APath.size() && AOwnSection && !FindSection(prefix);
+        if (!missing && !needOwn)
+            continue;
+        TStringList spelled;
+        TFoldedPath part;
+        for (size_t i = 0; i < depth; ++i) {
+            part.push_back(folded[i]);
+            spelled.push_back(SpelledName(part, APath[i]));
+        }
+        InsertSection(prefix, spelled);
+    }
+    return FindSection(folded);
+}
+
+TStringList TRegDocument::ValueLines(const std::string& AName, TValueKind AKind,
+                                     const std::string& AText, uint32_t ADWord) const {
+    if (AKind == TValueKind::DWord) {
+        char digits[9];
+        std::snprintf(digits, sizeof digits, "%08x", ADWord);
+        return {NameText(AName) + "=dword:" + digits};
+    }
+    if (AText.find_first_of("\r\n") == std::string::npos)
+        return {NameText(AName) + "=" + Quote(AText)};
+    // A line break cannot stand inside a quoted string: REG_SZ in its hex form, wrapped the
+    // way `reg export` wraps it.
+    std::string bytes;
+    for (char16_t u : Utf8ToUtf16(AText)) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    bytes.append(2, '\0');
+    TStringList lines;
+    std::string line = NameText(AName) + "=hex(1):";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        char piece[4];
+        std::snprintf(piece, sizeof piece, "%02x", static_cast<unsigned char>(bytes[i]));
+        if (line.size() + 3 > 79) {
+            lines.push_back(line + "\\");
+            line = "  ";
+        }
+        line += piece;
+        if (i + 1 < bytes.size())
+            line += ",";
+    }
+    lines.push_back(line);
+    return lines;
+}
+
+bool TRegDocument::SetValue(const TStringList& APath, const std::string& AName, TValueKind AKind,
+                            const std::string& AText, uint32_t ADWord) {
+    const TFoldedPath path = FoldPath(APath);
+    const std::u16string folded = Fold(AName);
+    TSection* section = FindSection(path);
+    if (section) {
+        auto it = section->ValueByName.find(folded);
+        if (it != section->ValueByName.end()) {
+            const TValue& value = section->Values[it->second];
+            // A REG_EXPAND_SZ given back the text it holds, or the text it is read as (expanded,
+            // on Windows), stays as it is, type and all.
+            const bool expandable =
+                value.Kind == TValueKind::ExpandString && AKind == TValueKind::String;
+            const bool sameKind = value.Kind == AKind || expandable;
+            if (sameKind &&
+                (AKind == TValueKind::DWord
+                     ? value.DWord == ADWord
+                     : value.Text == AText ||
+                           (expandable && ExpandRegistryString(value.Text) == AText)))
+                return false;
+        }
+    } else {
+        CreateKey(APath, true);
+        section = FindSection(path);
+        if (!section)
+            throw ERegistryError("Cannot create the key of " + QuotedStr(AName));
+    }
+    auto& lines = section->Lines;
+    section->Dirty = true;
+    if (auto it = section->ValueByName.find(folded); it != section->ValueByName.end()) {
+        // In place, under the name's first spelling; the last line keeps its line break.
+        TValue& value = section->Values[it->second];
+        const size_t first = value.FirstLine;
+        const TStringList texts = ValueLines(value.Name, AKind, AText, ADWord);
+        const std::string_view lastEol = lines[first + value.LineCount - 1].Eol;
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                    lines.begin() + static_cast<std::ptrdiff_t>(first + value.LineCount));
+        std::vector<TLine> added;
+        for (const auto& text : texts)
+            added.push_back({Own(text), FEol});
+        added.back().Eol = lastEol;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(first), added.begin(),
+                     added.end());
+        const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(texts.size()) -
+                                     static_cast<std::ptrdiff_t>(value.LineCount);
+        for (auto& other : section->Values)
+            if (other.FirstLine > first)
+                other.FirstLine =
+                    static_cast<size_t>(static_cast<std::ptrdiff_t>(other.FirstLine) + delta);
+        section->ContentEnd =
+            static_cast<size_t>(static_cast<std::ptrdiff_t>(section->ContentEnd) + delta);
+        value.Kind = AKind;
+        value.Text = AKind == TValueKind::String ? AText : std::string();
+        value.DWord = ADWord;
+        value.LineCount = texts.size();
+        return true;
+    }
+    const size_t at = section->ContentEnd;
+    if (lines[at - 1].Eol.empty())
+        lines[at - 1].Eol = FEol;
+    const TStringList texts = ValueLines(AName, AKind, AText, ADWord);
+    std::vector<TLine> added;
+    for (const auto& text : texts)
+        added.push_back({Own(text), FEol});
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+    TValue value;
+    value.Name = AName;
+    value.Kind = AKind;
+    value.Text = AKind == TValueKind::String ? AText : std::string();
+    value.DWord = ADWord;
+    value.FirstLine = at;
+    value.LineCount = texts.size();
+    section->ValueByName.emplace(folded, section->Values.size());
+    section->Values.push_back(std::move(value));
+    section->ContentEnd = at + texts.size();
+    return true;
+}
+
+} // namespace velto::regfile

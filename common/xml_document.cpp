@@ -483,7 +483,7 @@ private:
     }
 
     const TXMLDocument& FDoc;
-    const std::string& FSrc;
+    const std::string_view FSrc;
     std::string& FOut;
 };
 
@@ -492,50 +492,49 @@ TXMLDocument::TXMLDocument() = default;
 void TXMLDocument::LoadFromFile(const std::string& APath, TLoadMode AMode) {
     if (!FileExists(APath))
         throw EFileNotExist(APath);
-    LoadOwnedBytes(ReadFileBytes(APath), APath, AMode);
+    LoadOwnedBytes(ReadFileBuffer(APath), APath, AMode);
 }
 
 void TXMLDocument::LoadFromBytes(std::string_view ABytes, const std::string& ASourceName,
                                  TLoadMode AMode) {
-    LoadOwnedBytes(std::string(ABytes), ASourceName, AMode);
+    LoadOwnedBytes(CopyToFileBuffer(ABytes), ASourceName, AMode);
 }
 
 size_t TXMLDocument::SourceOffset(const char* AParsed) const {
-    const char* base = FParseBuffer.data() + FParseStart;
-    if (AParsed < base || AParsed >= FParseBuffer.data() + FParseBuffer.size())
+    const char* base = FParseBuffer.Data.get();
+    if (!base || AParsed < base || AParsed >= base + FParseBuffer.Size)
         return std::string::npos;
     return static_cast<size_t>(AParsed - base);
 }
 
-// Project files run to tens of megabytes: the bytes are taken over rather than copied, and only
-// what parsing in place needs is copied once.
-void TXMLDocument::LoadOwnedBytes(std::string&& AOwned, const std::string& ASourceName,
+// Project files run to tens of megabytes: the bytes read are the source text of a UTF-8 file as
+// they are, and only what parsing in place needs is copied, once.
+void TXMLDocument::LoadOwnedBytes(TFileBuffer&& AOwned, const std::string& ASourceName,
                                   TLoadMode AMode) {
+    FDoc.reset(); // it points into the buffers replaced below
     FSourceName = ASourceName;
     FMode = AMode;
     FOriginalBytes.clear();
     FHasBOM = false;
     FUnfaithfulAt = std::string::npos;
     FEndTagSpellings.clear();
-    FParseBuffer.clear();
-    FParseStart = 0;
-    const std::string_view ABytes = AOwned;
+    FSource = {};
+    FParseBuffer = {};
+    FDecoded.clear();
+    FFileBytes = std::move(AOwned);
+    const std::string_view ABytes = FFileBytes.View();
     if (HasUtf8Bom(ABytes)) {
         // Bytes after the BOM that are not UTF-8 (a comment pasted from a GBK or cp1252 editor)
         // are kept as they are: pugixml passes them through and the writer copies them back.
         FHasBOM = true;
         FCodePage = "UTF-8";
-        // The bytes read become the parse buffer, parsed from behind the BOM: one copy for
-        // the source text, rather than moving ten megabytes down and copying them again.
-        FSource.assign(AOwned, 3);
-        FParseBuffer = std::move(AOwned);
-        FParseStart = 3;
+        FSource = ABytes.substr(3);
     } else if (HasUtf16LEBom(ABytes)) {
         FHasBOM = true;
-        DecodeFromCodePage(AOwned, "UTF-16LE");
+        DecodeFromCodePage(ABytes, "UTF-16LE");
     } else if (ABytes.substr(0, 2) == "\xFE\xFF") {
         FHasBOM = true;
-        DecodeFromCodePage(AOwned, "UTF-16BE");
+        DecodeFromCodePage(ABytes, "UTF-16BE");
     } else {
         const std::string declared = DeclaredEncoding(ABytes);
         const bool utf8 = IsValidUtf8(ABytes);
@@ -548,7 +547,7 @@ void TXMLDocument::LoadOwnedBytes(std::string&& AOwned, const std::string& ASour
             codePage = FallbackAnsiCodePageName();
         if (!codePage.empty()) {
             try {
-                DecodeFromCodePage(AOwned, codePage);
+                DecodeFromCodePage(ABytes, codePage);
             } catch (const EEncodingError& e) {
                 if (!utf8)
                     throw EXMLParseError("'" + ASourceName + "' cannot be read: " + e.what());
@@ -557,20 +556,20 @@ void TXMLDocument::LoadOwnedBytes(std::string&& AOwned, const std::string& ASour
         }
         if (codePage.empty()) {
             FCodePage = "UTF-8";
-            FSource = std::move(AOwned);
+            FSource = ABytes;
         }
     }
+    if (FCodePage != "UTF-8")
+        FFileBytes = {}; // FOriginalBytes has them
     FLineBreak = "\r\n";
     if (size_t nl = FSource.find('\n'); nl != std::string::npos)
         FLineBreak = nl > 0 && FSource[nl - 1] == '\r' ? "\r\n" : "\n";
 
-    if (FParseStart == 0)
-        FParseBuffer = FSource;
+    FParseBuffer = CopyToFileBuffer(FSource);
     const unsigned options =
         AMode == TLoadMode::Scan ? ParseOptions & ~pugi::parse_ws_pcdata : ParseOptions;
-    pugi::xml_parse_result r =
-        FDoc.load_buffer_inplace(FParseBuffer.data() + FParseStart,
-                                 FParseBuffer.size() - FParseStart, options, pugi::encoding_utf8);
+    pugi::xml_parse_result r = FDoc.load_buffer_inplace(FParseBuffer.Data.get(), FParseBuffer.Size,
+                                                        options, pugi::encoding_utf8);
     std::string problem = r ? std::string() : std::string(r.description());
     ptrdiff_t problemAt = r.offset;
     if (r) {
@@ -612,20 +611,21 @@ void TXMLDocument::LoadOwnedBytes(std::string&& AOwned, const std::string& ASour
         IndexEndTagSpellings();
 }
 
-void TXMLDocument::DecodeFromCodePage(std::string& ABytes, const std::string& ACodePage) {
+void TXMLDocument::DecodeFromCodePage(std::string_view ABytes, const std::string& ACodePage) {
     size_t invalid = std::string::npos;
     if (ACodePage == "UTF-16LE")
-        FSource = Utf16LEBytesToUtf8(std::string_view(ABytes).substr(2));
+        FDecoded = Utf16LEBytesToUtf8(ABytes.substr(2));
     else if (ACodePage == "UTF-16BE")
-        FSource = Utf16LEBytesToUtf8(SwapBytePairs(std::string_view(ABytes).substr(2)));
+        FDecoded = Utf16LEBytesToUtf8(SwapBytePairs(ABytes.substr(2)));
     else
-        FSource = ConvertFromCodePageLenient(ABytes, ACodePage, &invalid);
+        FDecoded = ConvertFromCodePageLenient(ABytes, ACodePage, &invalid);
+    FSource = FDecoded;
     FCodePage = ACodePage;
     if (invalid == std::string::npos) {
         // What decodes must also encode back to the same bytes (a lone surrogate, a character
         // with two byte forms), or an edit would change bytes nobody touched.
         try {
-            const std::string back = EncodeSource(FSource);
+            const std::string back = EncodeSource(FDecoded);
             if (back != ABytes)
                 invalid = static_cast<size_t>(
                     std::mismatch(back.begin(), back.end(), ABytes.begin(), ABytes.end()).second -
@@ -635,7 +635,7 @@ void TXMLDocument::DecodeFromCodePage(std::string& ABytes, const std::string& AC
         }
     }
     FUnfaithfulAt = invalid;
-    FOriginalBytes = std::move(ABytes);
+    FOriginalBytes = ABytes;
 }
 
 std::string TXMLDocument::EncodeSource(const std::string& AText) const {
@@ -651,7 +651,7 @@ std::string TXMLDocument::EncodeSource(const std::string& AText) const {
 void TXMLDocument::IndexEndTagSpellings() {
     // The parser keeps no trace of end tags: walk the markup once, pairing each end tag with
     // the start tag it closes. Only the unusual spellings are kept.
-    const std::string& s = FSource;
+    const std::string_view s = FSource;
     constexpr size_t npos = std::string::npos;
     std::vector<size_t> open; // name offsets of the elements not yet closed
     auto skipPast = [&](size_t AFrom, std::string_view AEnd) {

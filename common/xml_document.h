@@ -8,6 +8,8 @@
 
 #include <pugixml.hpp>
 
+#include "common/platform/file_system.h"
+
 namespace velto {
 
 using TXMLNode = pugi::xml_node;
@@ -64,8 +66,8 @@ public:
     const std::string& SourceName() const { return FSourceName; }
 
     // The document's text as loaded, UTF-8 without BOM (for a UTF-8 file: its bytes after the
-    // BOM). offset_debug() of a node counts in it.
-    const std::string& Source() const { return FSource; }
+    // BOM), valid while the document lives. offset_debug() of a node counts in it.
+    std::string_view Source() const { return FSource; }
     // "UTF-8", "UTF-16LE", "UTF-16BE" or the code page the file was read in.
     const std::string& CodePage() const { return FCodePage; }
     // False when some bytes of the file did not read as text that writes back to them.
@@ -80,10 +82,10 @@ private:
     ptrdiff_t StrayTopLevelTextOffset() const;
 
     // Parses the bytes, taking them over.
-    void LoadOwnedBytes(std::string&& ABytes, const std::string& ASourceName, TLoadMode AMode);
+    void LoadOwnedBytes(TFileBuffer&& ABytes, const std::string& ASourceName, TLoadMode AMode);
     // Decodes a file that is not UTF-8 into FSource, noting where it cannot be read faithfully,
-    // and takes the bytes over (only once decoding did not raise).
-    void DecodeFromCodePage(std::string& ABytes, const std::string& ACodePage);
+    // and keeps a copy of the bytes (only once decoding did not raise).
+    void DecodeFromCodePage(std::string_view ABytes, const std::string& ACodePage);
     // Finds the end tags that are not written plainly as "</name>".
     void IndexEndTagSpellings();
     // The writer's text, refused when it would carry a guess for bytes that could not be read.
@@ -93,9 +95,12 @@ private:
     // The bytes the document had when loaded.
     bool IsOriginal(const std::string& ABytes) const;
 
-    std::string FSource;       // UTF-8 text as loaded: the bytes reused for unchanged tags
-    std::string FParseBuffer;  // the copy pugixml parses in place (and cuts into pieces)
-    size_t FParseStart = 0;    // where in it the parse starts (past a BOM kept in front)
+    // UTF-8 text as loaded: the bytes reused for unchanged tags. It views FFileBytes, or
+    // FDecoded for a file in another encoding.
+    std::string_view FSource;
+    TFileBuffer FFileBytes;     // the bytes loaded, when their text is UTF-8
+    std::string FDecoded;       // the text of a file in another encoding
+    TFileBuffer FParseBuffer;   // the copy of FSource pugixml parses in place (and cuts up)
     std::string FOriginalBytes; // the bytes loaded, kept only when they are not FSource
     pugi::xml_document FDoc;
     std::string FSourceName;

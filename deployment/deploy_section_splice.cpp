@@ -789,7 +789,7 @@ private:
         size_t b = start;
         while (b > 0 && IsXMLSpace(FSrc[b - 1]))
             --b;
-        return FSrc.substr(b, start - b);
+        return std::string(FSrc.substr(b, start - b));
     }
 
     TIndent IndentBefore(TXMLNode AElement) const {
@@ -1013,7 +1013,7 @@ private:
     }
 
     const TXMLDocument& FDoc;
-    const std::string& FSrc;
+    const std::string_view FSrc;
     TXMLNode FDeployment;
     TXMLNode FLastExisting;
     bool FModified = false;

@@ -79,6 +79,49 @@ std::string detail::DiskReadFileBytes(const std::string& APath) {
     return bytes;
 }
 
+TFileBuffer CopyToFileBuffer(std::string_view ABytes) {
+    TFileBuffer buffer;
+    buffer.Data = std::make_unique_for_overwrite<char[]>(ABytes.size());
+    buffer.Size = ABytes.size();
+    if (!ABytes.empty())
+        std::memcpy(buffer.Data.get(), ABytes.data(), ABytes.size());
+    return buffer;
+}
+
+TFileBuffer ReadFileBuffer(const std::string& APath) {
+    // A recording, a dry run or a file held in memory answers through the disk in force.
+    if (&CurrentDisk() != &RealDisk() || CurrentDisk().InMemory(APath))
+        return CopyToFileBuffer(ReadFileBytes(APath));
+    std::ifstream in(ToNativePath(APath), std::ios::binary | std::ios::ate);
+    if (!in)
+        Fail("Cannot open file", APath, std::error_code(errno, std::generic_category()));
+    const std::streamoff size = in.tellg();
+    TFileBuffer buffer;
+    if (size > 0) {
+        buffer.Data = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(size));
+        in.seekg(0);
+        in.read(buffer.Data.get(), size);
+        buffer.Size = static_cast<size_t>(in.gcount());
+    }
+    // Files that report no size (pipes, /proc), or grew meanwhile, are read to their end.
+    std::string rest;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        rest.append(chunk, static_cast<size_t>(in.gcount()));
+    if (in.bad())
+        Fail("Cannot read file", APath, std::error_code(errno, std::generic_category()));
+    if (!rest.empty()) {
+        TFileBuffer whole;
+        whole.Data = std::make_unique_for_overwrite<char[]>(buffer.Size + rest.size());
+        whole.Size = buffer.Size + rest.size();
+        if (buffer.Size > 0)
+            std::memcpy(whole.Data.get(), buffer.Data.get(), buffer.Size);
+        std::memcpy(whole.Data.get() + buffer.Size, rest.data(), rest.size());
+        buffer = std::move(whole);
+    }
+    return buffer;
+}
+
 bool WriteFileIfChanged(const std::string& APath, std::string_view ABytes) {
     if (FileExists(APath)) {
         // The size on disk spares reading a file that differs anyway; a file held in memory

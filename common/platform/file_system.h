@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +20,18 @@ void ForceDirectories(const std::string& APath);
 
 // The whole file as bytes.
 std::string ReadFileBytes(const std::string& APath);
+
+// A file's bytes in a buffer that is not cleared before they are read into it: a large file
+// that is read once and then parsed would otherwise be written over twice.
+struct TFileBuffer {
+    std::unique_ptr<char[]> Data;
+    size_t Size = 0;
+    std::string_view View() const { return {Data.get(), Size}; }
+};
+// ReadFileBytes into such a buffer: the same bytes, the same errors.
+TFileBuffer ReadFileBuffer(const std::string& APath);
+// A buffer holding a copy of the bytes.
+TFileBuffer CopyToFileBuffer(std::string_view ABytes);
 
 // Replaces the file's content atomically: the bytes go to a temporary file in the same folder,
 // which is flushed and renamed over the old file, and then the folder is flushed, so neither a

@@ -8,6 +8,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include <system_error>
@@ -55,25 +58,12 @@ int ResolveLinks(const std::string& APath, std::string& AResolved) {
     }
 }
 
-// Writes the pieces in order, as many per call as the system takes; 0 or an errno.
-int WritePieces(int AFd, std::span<const std::string_view> APieces) {
-    std::vector<iovec> batch;
-    size_t piece = 0, offset = 0; // where the next byte to write lies
-    for (;;) {
-        while (piece < APieces.size() && offset == APieces[piece].size()) {
-            ++piece;
-            offset = 0;
-        }
-        if (piece == APieces.size())
-            return 0;
-        batch.clear();
-        for (size_t i = piece; i < APieces.size() && batch.size() < IOV_MAX; ++i) {
-            const size_t from = i == piece ? offset : 0;
-            if (APieces[i].size() > from)
-                batch.push_back({const_cast<char*>(APieces[i].data() + from),
-                                 APieces[i].size() - from});
-        }
-        const ssize_t n = writev(AFd, batch.data(), static_cast<int>(batch.size()));
+// Writes all of the batch, however many calls it takes; 0 or an errno.
+int WriteBatch(int AFd, std::vector<iovec>& ABatch) {
+    size_t first = 0;
+    while (first < ABatch.size()) {
+        const int count = static_cast<int>(std::min<size_t>(ABatch.size() - first, IOV_MAX));
+        const ssize_t n = writev(AFd, ABatch.data() + first, count);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -81,16 +71,61 @@ int WritePieces(int AFd, std::span<const std::string_view> APieces) {
         }
         // A call may stop anywhere, even within a piece.
         for (auto left = static_cast<size_t>(n); left > 0;) {
-            const size_t rest = APieces[piece].size() - offset;
-            if (left < rest) {
-                offset += left;
+            iovec& v = ABatch[first];
+            if (left < v.iov_len) {
+                v.iov_base = static_cast<char*>(v.iov_base) + left;
+                v.iov_len -= left;
                 break;
             }
-            left -= rest;
-            ++piece;
-            offset = 0;
+            left -= v.iov_len;
+            ++first;
+        }
+        while (first < ABatch.size() && ABatch[first].iov_len == 0)
+            ++first;
+    }
+    ABatch.clear();
+    return 0;
+}
+
+// Writes the pieces in order; 0 or an errno. An edit of a large file comes as tens of thousands
+// of pieces of a few hundred bytes: those are gathered into a staging buffer, which costs less
+// than the system taking them one by one, while large pieces go out from where they lie.
+int WritePieces(int AFd, std::span<const std::string_view> APieces) {
+    constexpr size_t LargePiece = 16 * 1024;
+    constexpr size_t StagingSize = 256 * 1024;
+    std::unique_ptr<char[]> staging;
+    size_t staged = 0; // bytes of the staging buffer in the batch
+    std::vector<iovec> batch;
+    for (const std::string_view piece : APieces) {
+        if (piece.empty())
+            continue;
+        if (piece.size() >= LargePiece || APieces.size() == 1) {
+            batch.push_back({const_cast<char*>(piece.data()), piece.size()});
+        } else {
+            if (!staging)
+                staging = std::make_unique_for_overwrite<char[]>(StagingSize);
+            if (staged + piece.size() > StagingSize) {
+                // The buffer is reused: what the batch holds goes out first.
+                if (int err = WriteBatch(AFd, batch))
+                    return err;
+                staged = 0;
+            }
+            char* at = staging.get() + staged;
+            std::memcpy(at, piece.data(), piece.size());
+            staged += piece.size();
+            if (!batch.empty() && static_cast<char*>(batch.back().iov_base) +
+                                          batch.back().iov_len == at)
+                batch.back().iov_len += piece.size();
+            else
+                batch.push_back({at, piece.size()});
+        }
+        if (batch.size() >= IOV_MAX) {
+            if (int err = WriteBatch(AFd, batch))
+                return err;
+            staged = 0;
         }
     }
+    return WriteBatch(AFd, batch);
 }
 
 } // namespace

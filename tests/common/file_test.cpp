@@ -224,6 +224,46 @@ TEST(FileSystem, PiecesAreWrittenInOrderLikeOneWrite) {
     EXPECT_TRUE(ReadBytes(real) == swapped) << "the disk is not touched";
 }
 
+TEST(FileSystem, SmallPiecesBetweenLargeOnesKeepTheirOrder) {
+    // Enough small pieces to fill a staging buffer several times over, with large ones in
+    // between, every piece telling itself apart from its neighbours.
+    TempDir dir;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 60000; ++i) {
+        if (i % 9000 == 4500)
+            texts.push_back(std::string(40000 + i, static_cast<char>('A' + i % 26)));
+        else
+            texts.push_back("<" + std::to_string(i) + (i % 3 ? "/>" : ">\r\n"));
+    }
+    std::vector<std::string_view> pieces(texts.begin(), texts.end());
+    std::string joined;
+    for (const std::string& text : texts)
+        joined += text;
+    ASSERT_GT(joined.size(), 768u * 1024u);
+
+    WriteFilePiecesAtomic(dir.File("Big.dproj"), pieces);
+    EXPECT_TRUE(ReadBytes(dir.File("Big.dproj")) == joined);
+}
+
+TEST(FileSystem, FileBufferHoldsWhatReadFileBytesGives) {
+    TempDir dir;
+    const std::string bytes("\xEF\xBB\xBF<a>\0\r\n</a>", 12);
+    WriteBytes(dir.File("a.xml"), bytes);
+    WriteBytes(dir.File("empty.xml"), "");
+    EXPECT_EQ(ReadFileBuffer(dir.File("a.xml")).View(), bytes);
+    EXPECT_EQ(ReadFileBuffer(dir.File("empty.xml")).View(), "");
+    try {
+        ReadFileBuffer(dir.File("none.xml"));
+        FAIL();
+    } catch (const EFileError& e) {
+        EXPECT_NE(std::string(e.what()).find(dir.File("none.xml")), std::string::npos) << e.what();
+    }
+    // A dry run's own files are read from it, not from the disk.
+    TRecordingScope dryRun(true);
+    WriteFileAtomic(dir.File("a.xml"), "dry");
+    EXPECT_EQ(ReadFileBuffer(dir.File("a.xml")).View(), "dry");
+}
+
 TEST(FileSystem, LinksThatEndNowhere) {
     TempDir dir;
     // A dangling link: the write creates the file it names, and the link starts working.

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/string_list.h"
+
 namespace velto {
 
 // The two languages of every text the user sees, plus a third slot nothing selects.
@@ -30,8 +32,6 @@ TLangKind StartLangKind(std::string_view AWindowsLanguage);
 // list too short for the language gives its first text, an empty list an empty text.
 std::string GetLangString(std::initializer_list<std::string_view> ALangStrings);
 std::string GetLangString(const std::vector<std::string>& ALangStrings);
-
-using TStringList = std::vector<std::string>;
 
 // A small language resource table: the untranslated texts and, per language, their
 // translations. Kept for its stream format; neither program loads one.

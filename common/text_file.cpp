@@ -1,6 +1,7 @@
 #include "common/text_file.h"
 
 #include "common/error.h"
+#include "common/lang.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "common/lang.h"
 #include "common/platform/encoding.h"
+#include "common/string_list.h"
 
 namespace velto {
 

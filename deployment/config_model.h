@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/base_list.h"
-#include "common/lang.h"
+#include "common/string_list.h"
 
 namespace velto {
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/error.h"
+#include "common/lang.h"
 #include "common/platform/disk_interface.h"
 #include "common/platform/encoding.h"
 #include "common/platform/file_system.h"

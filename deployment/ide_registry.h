@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/lang.h"
+#include "common/string_list.h"
 
 namespace velto {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "common/command_line.h"
-#include "common/lang.h"
+#include "common/external_tool.h"
+#include "common/string_list.h"
 
 namespace velto {
 

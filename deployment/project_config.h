@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "common/command_line.h"
-#include "common/lang.h"
+#include "common/external_tool.h"
+#include "common/string_list.h"
 #include "common/xml_document.h"
 #include "deployment/config_model.h"
 

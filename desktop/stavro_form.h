@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/command_line.h"
+#include "common/external_tool.h"
 #include "common/lang.h"
 
 class QCheckBox;

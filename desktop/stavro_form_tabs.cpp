@@ -17,9 +17,9 @@
 #include <exception>
 
 #include "common/error.h"
-#include "common/file_common.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
+#include "common/program_path.h"
 #include "deployment/config_model.h"
 #include "deployment/deploy_paths.h"
 #include "deployment/ide_registry.h"

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "common/base_log.h"
-#include "common/command_line.h"
 #include "common/error.h"
+#include "common/external_tool.h"
 #include "common/platform/file_system.h"
 #include "common/platform/message_box.h"
 #include "common/platform/path.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
-#include "common/lang.h"
+#include "common/string_list.h"
 #include "deployment/project_config.h"
 #include "support/temp_dir.h"
 

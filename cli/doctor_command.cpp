@@ -5,6 +5,7 @@
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
 #include "common/platform/registry.h"
+#include "common/strings.h"
 #include "deployment/ide_registry.h"
 #include "deployment/project_config.h"
 

@@ -4,6 +4,7 @@
 
 #include "cli/cli.h"
 #include "common/platform/dry_run.h"
+#include "common/strings.h"
 #include "deployment/config_model.h"
 #include "deployment/project_config.h"
 

@@ -81,9 +81,4 @@ private:
     bool FStoreInForm = true;
 };
 
-// Splits text into lines at CR LF, LF or CR; a final line break adds no empty line.
-TStringList SplitLines(std::string_view AText);
-// Each line followed by CR LF.
-std::string JoinLinesCRLF(const TStringList& ALines);
-
 } // namespace velto

@@ -10,6 +10,7 @@
 #include "common/platform/disk_interface.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
+#include "common/strings.h"
 #include "common/text_file.h"
 #include "common/zip_archive.h"
 #include "deployment/deploy_paths.h"

@@ -120,10 +120,6 @@ void ProcessConfigVariables(TStringList& AStringList, const TConfigVariableList&
 // rescanning inserted text.
 void ReplaceStringList(const std::string& AFrom, const std::string& ATo, TStringList& AStringList);
 
-// Replaces every occurrence of AFrom in AText (letter case significant, no rescanning).
-std::string StringReplaceAll(const std::string& AText, const std::string& AFrom,
-                             const std::string& ATo);
-
 // Remote directories offered for a rule.
 extern TStringList GlobalDeployConfigRemoteDirList;
 // iOS frameworks and system libraries every whole-configuration run registers with the IDE.
@@ -135,9 +131,5 @@ extern TStringList GlobalIOSDylibList;
 using TDeployConfigLogEvent = std::function<void(TObject* Sender, const std::string& ALog)>;
 extern TDeployConfigLogEvent OnDeployConfigLog;
 void DoDeployConfigLog(TObject* Sender, const std::string& ALog);
-
-// ASCII case folding, as the IDE compares names.
-std::string AsciiLowerCase(std::string AText);
-bool SameTextAscii(const std::string& A, const std::string& B);
 
 } // namespace velto

@@ -13,6 +13,7 @@
 #include "common/platform/file_system.h"
 #include "common/platform/message_box.h"
 #include "common/platform/path.h"
+#include "common/strings.h"
 #include "common/xml_helpers.h"
 #include "deployment/deploy_paths.h"
 #include "deployment/deploy_section_splice.h"

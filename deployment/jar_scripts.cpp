@@ -7,13 +7,13 @@
 #include <string_view>
 #include <system_error>
 
-#include "common/lang.h"
 #include "common/platform/disk_interface.h"
 #include "common/platform/encoding.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
 #include "common/platform/process.h"
 #include "common/platform/system.h"
+#include "common/strings.h"
 #include "deployment/config_model.h"
 #include "deployment/deploy_paths.h"
 
@@ -48,21 +48,11 @@ std::string ForwardSlashes(std::string AText) {
     return AText;
 }
 
-char AsciiUpper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // cmd matches variable names without regard to letter case; so do we.
 const std::string_view* FindScriptVariable(std::string_view AName) {
-    for (const std::string_view& name : ScriptVariables) {
-        if (name.size() != AName.size())
-            continue;
-        bool same = true;
-        for (size_t i = 0; i < name.size() && same; ++i)
-            same = AsciiUpper(name[i]) == AsciiUpper(AName[i]);
-        if (same)
+    for (const std::string_view& name : ScriptVariables)
+        if (SameTextAscii(name, AName))
             return &name;
-    }
     return nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include "common/platform/message_box.h"
 #include "common/platform/path.h"
 #include "common/platform/process.h"
+#include "common/strings.h"
 #include "deployment/config_model.h"
 #include "deployment/deploy_paths.h"
 #include "deployment/jar_scripts.h"

@@ -26,6 +26,7 @@
 #include "common/platform/disk_interface.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
+#include "common/strings.h"
 #include "common/text_file.h"
 #include "deployment/config_model.h"
 #include "deployment/deploy_paths.h"

@@ -30,6 +30,7 @@
 #include "common/platform/encoding.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
+#include "common/strings.h"
 #include "deployment/config_model.h"
 #include "deployment/ide_registry.h"
 #include "deployment/project_config.h"

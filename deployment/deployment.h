@@ -1,7 +1,9 @@
 #pragma once
 
-// The engine's public API. Programs and tests include this one header.
+// The engine's public API. Programs and tests include this one header; everything below it is
+// reachable from here.
 
+#include "common/app_dirs.h"
 #include "common/base_list.h"
 #include "common/base_log.h"
 #include "common/date_time.h"
@@ -9,18 +11,27 @@
 #include "common/external_tool.h"
 #include "common/ini_file.h"
 #include "common/lang.h"
+#include "common/platform/disk_interface.h"
+#include "common/platform/dry_run.h"
 #include "common/platform/encoding.h"
 #include "common/platform/file_system.h"
 #include "common/platform/message_box.h"
 #include "common/platform/path.h"
 #include "common/platform/process.h"
+#include "common/platform/registry.h"
 #include "common/platform/system.h"
 #include "common/program_path.h"
+#include "common/string_list.h"
+#include "common/strings.h"
 #include "common/text_file.h"
 #include "common/xml_document.h"
 #include "common/xml_helpers.h"
 #include "common/zip_archive.h"
 #include "deployment/config_model.h"
 #include "deployment/deploy_paths.h"
+#include "deployment/ide_registry.h"
+#include "deployment/jar_scripts.h"
 #include "deployment/project_config.h"
 #include "deployment/project_pictures.h"
+#include "deployment/r_jar.h"
+#include "deployment/sdk_bundles.h"

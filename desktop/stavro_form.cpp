@@ -25,15 +25,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "common/app_dirs.h"
-#include "common/ini_file.h"
-#include "common/platform/encoding.h"
-#include "common/platform/file_system.h"
-#include "common/platform/path.h"
-#include "common/strings.h"
-#include "deployment/config_model.h"
-#include "deployment/ide_registry.h"
-#include "deployment/project_config.h"
+#include "deployment/deployment.h"
 #include "desktop/captions.h"
 #include "desktop/dialogs.h"
 #include "desktop/form_text.h"

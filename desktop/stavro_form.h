@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/external_tool.h"
-#include "common/lang.h"
+#include "deployment/deployment.h"
 
 class QCheckBox;
 class QComboBox;

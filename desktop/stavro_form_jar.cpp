@@ -13,11 +13,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "common/lang.h"
-#include "common/platform/file_system.h"
-#include "common/platform/path.h"
-#include "deployment/jar_scripts.h"
-#include "deployment/project_config.h"
+#include "deployment/deployment.h"
 #include "desktop/form_text.h"
 #include "desktop/stavro_form.h"
 

@@ -16,16 +16,7 @@
 #include <QTreeWidget>
 #include <exception>
 
-#include "common/error.h"
-#include "common/platform/file_system.h"
-#include "common/platform/path.h"
-#include "common/program_path.h"
-#include "deployment/config_model.h"
-#include "deployment/deploy_paths.h"
-#include "deployment/ide_registry.h"
-#include "deployment/project_config.h"
-#include "deployment/r_jar.h"
-#include "deployment/sdk_bundles.h"
+#include "deployment/deployment.h"
 #include "desktop/change_probe.h"
 #include "desktop/dialogs.h"
 #include "desktop/form_text.h"

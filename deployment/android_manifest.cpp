@@ -2,6 +2,8 @@
 // an SDK's permissions and application components. The template is edited as lines, never
 // parsed, so that the IDE's placeholders, comments and layout survive.
 
+#include "deployment/android_manifest.h"
+
 #include <unordered_set>
 
 #include "common/lang.h"

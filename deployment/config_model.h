@@ -22,7 +22,8 @@ public:
     TStringList LocalFiles;
     TStringList RemoteFiles;
 
-    // Fills LocalFiles and RemoteFiles from the disk; AProjectDir ends with a delimiter.
+    // deploy_section.cpp: fills LocalFiles and RemoteFiles from the disk; AProjectDir ends with a
+    // delimiter.
     void LoadFileList(const std::string& AProjectDir);
 };
 
@@ -92,8 +93,9 @@ public:
     ~TDeployConfigList() override;
     std::string ClassName() const override { return "TDeployConfigList"; }
 
-    // Expands every rule into Deployment entries (into PreviewDeployFileList). Resource files of
-    // an SDK's "res\" folder are renamed on disk to carry the SDK's name. Always true.
+    // deploy_section.cpp: expands every rule into Deployment entries (into
+    // PreviewDeployFileList). Resource files of an SDK's "res\" folder are renamed on disk to
+    // carry the SDK's name. Always true.
     bool GeneratePreviewDeployFileList(const std::string& AProjectPath);
 
     TDeployFileList& PreviewDeployFileList() { return *FPreviewDeployFileList; }

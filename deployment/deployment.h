@@ -27,6 +27,7 @@
 #include "common/xml_document.h"
 #include "common/xml_helpers.h"
 #include "common/zip_archive.h"
+#include "deployment/android_manifest.h"
 #include "deployment/config_model.h"
 #include "deployment/deploy_paths.h"
 #include "deployment/ide_registry.h"
@@ -34,4 +35,5 @@
 #include "deployment/project_config.h"
 #include "deployment/project_pictures.h"
 #include "deployment/r_jar.h"
+#include "deployment/resource_cache.h"
 #include "deployment/sdk_bundles.h"

@@ -12,10 +12,12 @@
 #include "common/platform/path.h"
 #include "common/platform/process.h"
 #include "common/strings.h"
+#include "deployment/android_manifest.h"
 #include "deployment/config_model.h"
 #include "deployment/deploy_paths.h"
 #include "deployment/jar_scripts.h"
 #include "deployment/project_config.h"
+#include "deployment/resource_cache.h"
 
 namespace velto {
 

@@ -30,7 +30,7 @@
 #include "common/text_file.h"
 #include "deployment/config_model.h"
 #include "deployment/deploy_paths.h"
-#include "deployment/r_jar.h"
+#include "deployment/resource_cache.h"
 
 namespace velto {
 

@@ -10,6 +10,7 @@
 #include "common/platform/message_box.h"
 #include "common/strings.h"
 #include "common/text_file.h"
+#include "deployment/android_manifest.h"
 #include "deployment/project_config.h"
 #include "support/code_page.h"
 #include "support/message_recorder.h"

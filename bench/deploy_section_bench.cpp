@@ -30,6 +30,7 @@
 #include "common/lang.h"
 #include "common/platform/file_system.h"
 #include "common/platform/message_box.h"
+#include "common/strings.h"
 #include "deployment/project_config.h"
 
 namespace {

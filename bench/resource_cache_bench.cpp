@@ -15,6 +15,7 @@
 #include "common/platform/file_system.h"
 #include "common/platform/process.h"
 #include "deployment/r_jar.h"
+#include "deployment/resource_cache.h"
 
 namespace {
 

@@ -5,11 +5,7 @@
 
 #include "cli/cli.h"
 #include "cli/run_report.h"
-#include "common/platform/dry_run.h"
-#include "common/platform/file_system.h"
-#include "common/xml_document.h"
-#include "deployment/project_config.h"
-#include "deployment/sdk_bundles.h"
+#include "deployment/deployment.h"
 
 namespace velto::cli {
 

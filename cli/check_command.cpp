@@ -7,12 +7,7 @@
 #include <pugixml.hpp>
 
 #include "cli/cli.h"
-#include "common/ini_file.h"
-#include "common/platform/file_system.h"
-#include "common/platform/path.h"
-#include "deployment/config_model.h"
-#include "deployment/deploy_paths.h"
-#include "deployment/project_config.h"
+#include "deployment/deployment.h"
 
 namespace velto::cli {
 

@@ -3,12 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/platform/file_system.h"
-#include "common/platform/message_box.h"
-#include "common/platform/path.h"
-#include "common/platform/registry.h"
-#include "deployment/config_model.h"
-#include "deployment/project_config.h"
+#include "deployment/deployment.h"
 
 namespace velto::cli {
 

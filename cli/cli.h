@@ -10,8 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "common/error.h"
-#include "common/lang.h"
+#include "deployment/deployment.h"
 
 namespace velto {
 class TProjectConfig;

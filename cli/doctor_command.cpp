@@ -2,11 +2,7 @@
 // It only reads: no registry key is created, no tool is run.
 
 #include "cli/cli.h"
-#include "common/platform/file_system.h"
-#include "common/platform/path.h"
-#include "common/platform/registry.h"
-#include "deployment/ide_registry.h"
-#include "deployment/project_config.h"
+#include "deployment/deployment.h"
 
 namespace velto::cli {
 

@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "common/lang.h"
-#include "common/platform/system.h"
+#include "deployment/deployment.h"
 
 namespace {
 

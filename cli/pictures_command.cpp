@@ -10,10 +10,7 @@
 #include <optional>
 
 #include "cli/cli.h"
-#include "common/platform/file_system.h"
-#include "common/platform/path.h"
-#include "common/xml_document.h"
-#include "deployment/project_config.h"
+#include "deployment/deployment.h"
 #include "pictures/picture_run.h"
 
 namespace velto::cli {

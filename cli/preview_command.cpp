@@ -3,9 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli.h"
-#include "common/platform/dry_run.h"
-#include "deployment/config_model.h"
-#include "deployment/project_config.h"
+#include "deployment/deployment.h"
 
 namespace velto::cli {
 

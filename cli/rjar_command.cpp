@@ -2,7 +2,7 @@
 // platform to choose and exit codes for a build step.
 
 #include "cli/cli.h"
-#include "deployment/r_jar.h"
+#include "deployment/deployment.h"
 
 namespace velto::cli {
 

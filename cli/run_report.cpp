@@ -7,8 +7,7 @@
 
 #include <dtl/dtl.hpp>
 
-#include "common/lang.h"
-#include "common/platform/path.h"
+#include "deployment/deployment.h"
 
 namespace velto::cli {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/platform/dry_run.h"
+#include "deployment/deployment.h"
 
 namespace velto::cli {
 

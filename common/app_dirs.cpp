@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "common/file_common.h"
 #include "common/platform/path.h"
+#include "common/program_path.h"
 
 #ifdef _WIN32
 #include <cctype>

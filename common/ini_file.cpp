@@ -4,30 +4,13 @@
 #include <cstdint>
 #include <optional>
 
-#include "common/lang.h"
 #include "common/platform/encoding.h"
 #include "common/platform/file_system.h"
+#include "common/strings.h"
 
 namespace velto {
 
 namespace {
-
-std::string_view TrimBlanks(std::string_view AText) {
-    const auto first = AText.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return AText.substr(first, AText.find_last_not_of(" \t") - first + 1);
-}
-
-// ASCII folding is enough for the names configurations use, and leaving every other byte alone
-// can never split a UTF-8 character.
-std::string LowerAscii(std::string_view AText) {
-    std::string out(AText);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // The key name of a key line, trimmed, in its spelling in the file.
 std::string_view KeyOf(std::string_view ALine) {
@@ -194,10 +177,10 @@ void TIniFile::LoadFromBytes(std::string_view ABytes, const std::string& AFileNa
             section.HasHeader = true;
             section.Header = line;
             section.Name = TrimBlanks(trimmed.substr(1, close - 1));
-            section.NameLower = LowerAscii(section.Name);
+            section.NameLower = AsciiLowerCase(section.Name);
             parsed.FSections.push_back(std::move(section));
         } else if (line.find('=') != std::string::npos) {
-            parsed.FSections.back().Lines.push_back({line, true, LowerAscii(KeyOf(line))});
+            parsed.FSections.back().Lines.push_back({line, true, AsciiLowerCase(KeyOf(line))});
         } else {
             // Windows skips such a line; a configuration holding one has been damaged, and
             // dropping it on the next write would lose whatever it was meant to hold.
@@ -240,7 +223,7 @@ bool TIniFile::UpdateFile() const {
 }
 
 const TIniFile::TSection* TIniFile::FindSection(std::string_view ASection) const {
-    const auto it = FSectionIndex.find(LowerAscii(TrimBlanks(ASection)));
+    const auto it = FSectionIndex.find(AsciiLowerCase(TrimBlanks(ASection)));
     return it == FSectionIndex.end() ? nullptr : &FSections[it->second];
 }
 
@@ -248,7 +231,7 @@ const TIniFile::TLine* TIniFile::FindKey(std::string_view ASection, std::string_
     const TSection* section = FindSection(ASection);
     if (!section)
         return nullptr;
-    const auto it = section->KeyIndex.find(LowerAscii(TrimBlanks(AKey)));
+    const auto it = section->KeyIndex.find(AsciiLowerCase(TrimBlanks(AKey)));
     return it == section->KeyIndex.end() ? nullptr : &section->Lines[it->second];
 }
 
@@ -291,8 +274,8 @@ void TIniFile::WriteString(std::string_view ASection, std::string_view AKey,
     if (HasAny(AValue, LineBreakOrNul))
         FailWrite(ASection, AKey, "the value contains a line break or NUL");
 
-    const auto keyLower = LowerAscii(key);
-    const auto sectionLower = LowerAscii(sectionName);
+    const auto keyLower = AsciiLowerCase(key);
+    const auto sectionLower = AsciiLowerCase(sectionName);
     const auto found = FSectionIndex.find(sectionLower);
     if (found == FSectionIndex.end()) {
         // Windows puts the new header directly after the last line, with no blank line.
@@ -387,7 +370,7 @@ TIniFile::ReadSectionValues(std::string_view ASection) const {
 }
 
 void TIniFile::EraseSection(std::string_view ASection) {
-    const auto lower = LowerAscii(TrimBlanks(ASection));
+    const auto lower = AsciiLowerCase(TrimBlanks(ASection));
     if (lower.empty()) {
         auto& head = FSections.front();
         std::erase_if(head.Lines, [](const TLine& ALine) { return ALine.IsKey; });
@@ -400,11 +383,11 @@ void TIniFile::EraseSection(std::string_view ASection) {
 }
 
 void TIniFile::DeleteKey(std::string_view ASection, std::string_view AKey) {
-    const auto found = FSectionIndex.find(LowerAscii(TrimBlanks(ASection)));
+    const auto found = FSectionIndex.find(AsciiLowerCase(TrimBlanks(ASection)));
     if (found == FSectionIndex.end())
         return;
     TSection& section = FSections[found->second];
-    const auto lower = LowerAscii(TrimBlanks(AKey));
+    const auto lower = AsciiLowerCase(TrimBlanks(AKey));
     if (std::erase_if(section.Lines, [&](const TLine& ALine) {
             return ALine.IsKey && ALine.KeyLower == lower;
         }) > 0)

@@ -9,6 +9,7 @@
 #include "common/platform/encoding.h"
 #include "common/platform/file_system.h"
 #include "common/platform/system.h"
+#include "common/strings.h"
 
 namespace velto {
 
@@ -33,47 +34,7 @@ std::string GetLangString(const std::vector<std::string>& ALangStrings) {
     return index < ALangStrings.size() ? ALangStrings[index] : ALangStrings.front();
 }
 
-TStringList SplitLines(std::string_view AText) {
-    TStringList lines;
-    size_t start = 0;
-    for (size_t i = 0; i < AText.size(); ++i) {
-        if (AText[i] == '\r' || AText[i] == '\n') {
-            lines.emplace_back(AText.substr(start, i - start));
-            if (AText[i] == '\r' && i + 1 < AText.size() && AText[i + 1] == '\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < AText.size())
-        lines.emplace_back(AText.substr(start));
-    return lines;
-}
-
-std::string JoinLinesCRLF(const TStringList& ALines) {
-    std::string text;
-    for (const auto& line : ALines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
 namespace {
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 // Reads the table with a known number of bytes left, so no length in the stream can make us
 // allocate more than the stream holds.
@@ -165,7 +126,7 @@ void TLang::AddLang(const std::string& AName) {
 
 TStringList* TLang::GetLangStr(const std::string& AName) {
     for (auto& entry : FResources)
-        if (EqualsIgnoreCase(entry.first, AName))
+        if (SameTextAscii(entry.first, AName))
             return entry.second.get();
     return nullptr;
 }

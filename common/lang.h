@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/string_list.h"
+
 namespace velto {
 
 // The two languages of every text the user sees, plus a third slot nothing selects.
@@ -30,8 +32,6 @@ TLangKind StartLangKind(std::string_view AWindowsLanguage);
 // list too short for the language gives its first text, an empty list an empty text.
 std::string GetLangString(std::initializer_list<std::string_view> ALangStrings);
 std::string GetLangString(const std::vector<std::string>& ALangStrings);
-
-using TStringList = std::vector<std::string>;
 
 // A small language resource table: the untranslated texts and, per language, their
 // translations. Kept for its stream format; neither program loads one.
@@ -80,10 +80,5 @@ private:
     std::string FFileName;
     bool FStoreInForm = true;
 };
-
-// Splits text into lines at CR LF, LF or CR; a final line break adds no empty line.
-TStringList SplitLines(std::string_view AText);
-// Each line followed by CR LF.
-std::string JoinLinesCRLF(const TStringList& ALines);
 
 } // namespace velto

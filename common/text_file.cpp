@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
+#include "common/strings.h"
 
 namespace velto {
 
@@ -49,15 +50,6 @@ TStringList ReadTextFileLines(const std::string& AFilePath) {
 
 void WriteTextFileLinesUtf8Bom(const std::string& AFilePath, const TStringList& ALines) {
     WriteFileAtomic(AFilePath, std::string(Utf8Bom) + JoinLinesCRLF(ALines));
-}
-
-std::string Trim(std::string_view AText) {
-    size_t b = 0, e = AText.size();
-    while (b < e && static_cast<unsigned char>(AText[b]) <= 32)
-        ++b;
-    while (e > b && static_cast<unsigned char>(AText[e - 1]) <= 32)
-        --e;
-    return std::string(AText.substr(b, e - b));
 }
 
 bool BiggerDouble(double A, double B) { return A - B > Precision; }

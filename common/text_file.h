@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "common/lang.h"
 #include "common/platform/encoding.h"
+#include "common/string_list.h"
 
 namespace velto {
 
@@ -23,9 +23,6 @@ TStringList ReadTextFileLines(const std::string& AFilePath);
 
 // Writes the lines as UTF-8 with BOM, each line (the last too) ended by CR LF, atomically.
 void WriteTextFileLinesUtf8Bom(const std::string& AFilePath, const TStringList& ALines);
-
-// Removes leading and trailing characters with codes up to 32.
-std::string Trim(std::string_view AText);
 
 // Tolerance of BiggerDouble.
 constexpr double Precision = 0.001;

@@ -6,6 +6,7 @@
 #include "common/error.h"
 #include "common/platform/encoding.h"
 #include "common/platform/file_system.h"
+#include "common/strings.h"
 
 namespace velto {
 
@@ -48,19 +49,13 @@ std::string DeclaredEncoding(std::string_view ABytes) {
     return std::string(head.substr(q + 1, q2 - q - 1));
 }
 
-std::string LowerLabel(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 bool IsUtf8Label(const std::string& s) {
-    const std::string l = LowerLabel(s);
+    const std::string l = AsciiLowerCase(s);
     return l == "utf-8" || l == "utf8";
 }
 
 bool IsUtf16Label(const std::string& s) {
-    const std::string l = LowerLabel(s);
+    const std::string l = AsciiLowerCase(s);
     return l.rfind("utf-16", 0) == 0 || l.rfind("utf16", 0) == 0 || l.rfind("ucs-2", 0) == 0;
 }
 

@@ -81,14 +81,8 @@ bool SplitEntryName(std::string_view AName, std::string& ARelative) {
 ArchivePtr OpenArchive(const std::string& AArchivePath) {
     if (!FileExists(AArchivePath))
         throw EFileNotExist(AArchivePath);
-    const fs::path native = ToNativePath(AArchivePath);
-
     // Opened through a FILE so the path goes through ToNativePath like every other file access.
-#ifdef _WIN32
-    FILE* file = _wfopen(native.c_str(), L"rb");
-#else
-    FILE* file = std::fopen(native.c_str(), "rb");
-#endif
+    FILE* file = OpenDiskFileForReading(AArchivePath);
     if (!file)
         throw EFileError("Cannot open file " + QuotedStr(AArchivePath) + ": " +
                          std::generic_category().message(errno));

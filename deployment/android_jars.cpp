@@ -6,9 +6,11 @@
 #include <unordered_set>
 
 #include "common/error.h"
+#include "common/lang.h"
 #include "common/platform/disk_interface.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
+#include "common/strings.h"
 #include "common/text_file.h"
 #include "common/zip_archive.h"
 #include "deployment/deploy_paths.h"

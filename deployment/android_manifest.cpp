@@ -2,11 +2,15 @@
 // an SDK's permissions and application components. The template is edited as lines, never
 // parsed, so that the IDE's placeholders, comments and layout survive.
 
+#include "deployment/android_manifest.h"
+
 #include <unordered_set>
 
+#include "common/lang.h"
 #include "common/platform/file_system.h"
 #include "common/platform/message_box.h"
 #include "common/platform/path.h"
+#include "common/strings.h"
 #include "common/text_file.h"
 #include "common/xml_document.h"
 #include "deployment/project_config.h"

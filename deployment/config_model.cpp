@@ -1,6 +1,7 @@
 #include "deployment/config_model.h"
 
 #include "common/base_log.h"
+#include "common/strings.h"
 
 namespace velto {
 
@@ -31,43 +32,6 @@ void DoDeployConfigLog(TObject* Sender, const std::string& ALog) {
     HandleException(nullptr, ALog);
     if (OnDeployConfigLog)
         OnDeployConfigLog(Sender, ALog);
-}
-
-std::string AsciiLowerCase(std::string AText) {
-    for (char& c : AText)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + ('a' - 'A'));
-    return AText;
-}
-
-bool SameTextAscii(const std::string& A, const std::string& B) {
-    if (A.size() != B.size())
-        return false;
-    for (size_t i = 0; i < A.size(); ++i) {
-        char a = A[i], b = B[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a + ('a' - 'A'));
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b + ('a' - 'A'));
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
-std::string StringReplaceAll(const std::string& AText, const std::string& AFrom,
-                             const std::string& ATo) {
-    if (AFrom.empty())
-        return AText;
-    std::string out;
-    size_t start = 0;
-    for (size_t at; (at = AText.find(AFrom, start)) != std::string::npos;
-         start = at + AFrom.size()) {
-        out.append(AText, start, at - start);
-        out += ATo;
-    }
-    out.append(AText, start, std::string::npos);
-    return out;
 }
 
 void ProcessConfigVariables(TStringList& AStringList,

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/base_list.h"
-#include "common/lang.h"
+#include "common/string_list.h"
 
 namespace velto {
 
@@ -22,7 +22,8 @@ public:
     TStringList LocalFiles;
     TStringList RemoteFiles;
 
-    // Fills LocalFiles and RemoteFiles from the disk; AProjectDir ends with a delimiter.
+    // deploy_section.cpp: fills LocalFiles and RemoteFiles from the disk; AProjectDir ends with a
+    // delimiter.
     void LoadFileList(const std::string& AProjectDir);
 };
 
@@ -92,8 +93,9 @@ public:
     ~TDeployConfigList() override;
     std::string ClassName() const override { return "TDeployConfigList"; }
 
-    // Expands every rule into Deployment entries (into PreviewDeployFileList). Resource files of
-    // an SDK's "res\" folder are renamed on disk to carry the SDK's name. Always true.
+    // deploy_section.cpp: expands every rule into Deployment entries (into
+    // PreviewDeployFileList). Resource files of an SDK's "res\" folder are renamed on disk to
+    // carry the SDK's name. Always true.
     bool GeneratePreviewDeployFileList(const std::string& AProjectPath);
 
     TDeployFileList& PreviewDeployFileList() { return *FPreviewDeployFileList; }
@@ -120,10 +122,6 @@ void ProcessConfigVariables(TStringList& AStringList, const TConfigVariableList&
 // rescanning inserted text.
 void ReplaceStringList(const std::string& AFrom, const std::string& ATo, TStringList& AStringList);
 
-// Replaces every occurrence of AFrom in AText (letter case significant, no rescanning).
-std::string StringReplaceAll(const std::string& AText, const std::string& AFrom,
-                             const std::string& ATo);
-
 // Remote directories offered for a rule.
 extern TStringList GlobalDeployConfigRemoteDirList;
 // iOS frameworks and system libraries every whole-configuration run registers with the IDE.
@@ -135,9 +133,5 @@ extern TStringList GlobalIOSDylibList;
 using TDeployConfigLogEvent = std::function<void(TObject* Sender, const std::string& ALog)>;
 extern TDeployConfigLogEvent OnDeployConfigLog;
 void DoDeployConfigLog(TObject* Sender, const std::string& ALog);
-
-// ASCII case folding, as the IDE compares names.
-std::string AsciiLowerCase(std::string AText);
-bool SameTextAscii(const std::string& A, const std::string& B);
 
 } // namespace velto

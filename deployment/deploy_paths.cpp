@@ -8,6 +8,7 @@
 #include "common/error.h"
 #include "common/platform/disk_interface.h"
 #include "common/platform/path.h"
+#include "common/strings.h"
 #include "deployment/config_model.h"
 
 namespace velto {

@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "common/lang.h"
+#include "common/string_list.h"
 
 namespace velto {
 

@@ -7,11 +7,13 @@
 #include <utility>
 
 #include "common/error.h"
+#include "common/lang.h"
 #include "common/platform/disk_interface.h"
 #include "common/platform/encoding.h"
 #include "common/platform/file_system.h"
 #include "common/platform/message_box.h"
 #include "common/platform/path.h"
+#include "common/strings.h"
 #include "common/xml_helpers.h"
 #include "deployment/deploy_paths.h"
 #include "deployment/deploy_section_splice.h"

@@ -7,6 +7,7 @@
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
 #include "common/platform/registry.h"
+#include "common/strings.h"
 #include "deployment/config_model.h"
 #include "deployment/project_config.h"
 
@@ -49,33 +50,6 @@ std::string DropLastChar(std::string AText) {
 }
 
 } // namespace
-
-std::string StringListCommaText(const TStringList& AList) {
-    if (AList.size() == 1 && AList.front().empty())
-        return "\"\"";
-    std::string out;
-    for (size_t i = 0; i < AList.size(); ++i) {
-        const std::string& item = AList[i];
-        if (i > 0)
-            out += ',';
-        bool quote = false;
-        for (char c : item)
-            if (static_cast<unsigned char>(c) <= ' ' || c == ',' || c == '"')
-                quote = true;
-        if (!quote) {
-            out += item;
-            continue;
-        }
-        out += '"';
-        for (char c : item) {
-            out += c;
-            if (c == '"')
-                out += '"';
-        }
-        out += '"';
-    }
-    return out;
-}
 
 TStringList GetInstalledDelphiVersions() {
     return SubkeysOfCreatedKey(BDSKey);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/lang.h"
+#include "common/string_list.h"
 
 namespace velto {
 
@@ -27,10 +27,5 @@ void AddLibraryToIOSSDK(const std::string& ADelphiVersion, const std::string& AI
 // The same for every iOS device SDK ("iPhoneOS...") of every installed IDE version.
 void AddLibraryToAllIOSSDK(int APathType, const std::string& APathName, const std::string& APathDir,
                            const std::string& AIncludeSubDir);
-
-// Delphi's TStringList.CommaText: items joined by ','; an item holding a blank or control
-// character, a comma or a double quote is double-quoted, its quotes doubled. A list of one
-// empty item gives "".
-std::string StringListCommaText(const TStringList& AList);
 
 } // namespace velto

@@ -4,9 +4,11 @@
 #include <unordered_set>
 
 #include "common/error.h"
+#include "common/lang.h"
 #include "common/platform/file_system.h"
 #include "common/platform/message_box.h"
 #include "common/platform/path.h"
+#include "common/strings.h"
 #include "common/text_file.h"
 #include "common/xml_helpers.h"
 #include "deployment/project_config.h"

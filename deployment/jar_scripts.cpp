@@ -12,21 +12,11 @@
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"
 #include "common/platform/process.h"
+#include "common/platform/scripts.h"
 #include "common/platform/system.h"
+#include "common/strings.h"
 #include "deployment/config_model.h"
 #include "deployment/deploy_paths.h"
-
-#ifdef _WIN32
-#include <windows.h>
-// shellapi.h needs windows.h first.
-#include <shellapi.h>
-#undef OutputDebugString
-#ifdef _MSC_VER
-#pragma comment(lib, "shell32.lib")
-#endif
-#else
-#include <cstdlib>
-#endif
 
 namespace velto {
 
@@ -47,21 +37,11 @@ std::string ForwardSlashes(std::string AText) {
     return AText;
 }
 
-char AsciiUpper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // cmd matches variable names without regard to letter case; so do we.
 const std::string_view* FindScriptVariable(std::string_view AName) {
-    for (const std::string_view& name : ScriptVariables) {
-        if (name.size() != AName.size())
-            continue;
-        bool same = true;
-        for (size_t i = 0; i < name.size() && same; ++i)
-            same = AsciiUpper(name[i]) == AsciiUpper(AName[i]);
-        if (same)
+    for (const std::string_view& name : ScriptVariables)
+        if (SameTextAscii(name, AName))
             return &name;
-    }
     return nullptr;
 }
 
@@ -161,16 +141,14 @@ WriteJarScripts(const std::string& ATempJarDirPath, const std::string& AJDKDir,
                              AAndroidSDKBuildTools, AJarFilePath, AUsedAndroidJars,
                              AJavaSourceFiles, ATempDexedJarFilePath, lines);
     SaveScriptLines(AGenJarBatFilePath, lines);
-#ifdef _WIN32
-    return AGenJarBatFilePath;
-#else
+    if (!ScriptsRunAsShTwins())
+        return AGenJarBatFilePath;
     const std::string shPath = GetShScriptPath(AGenJarBatFilePath);
     SaveShScriptLines(shPath, GenerateJarShStringList(ATempJarDirPath, AJDKDir, AAndroidSDKDir,
                                                       AAndroidSDKPlatform, AAndroidSDKBuildTools,
                                                       AJarFilePath, AUsedAndroidJars,
                                                       AJavaSourceFiles, ATempDexedJarFilePath));
     return shPath;
-#endif
 }
 
 // Writes the WeChat sources and the Pascal unit; returns the folder of the Java sources.
@@ -203,11 +181,7 @@ std::string WriteWeiXinSources(const std::string& AJarGenRootDir, const std::str
 int RunScriptWaiting(const std::string& AScript, const std::string& ATag,
                      const TGetCommandLineOutputEvent& AReceiver) {
     const std::string native = FromNativePath(ToNativePath(AScript));
-#ifdef _WIN32
-    const std::string command = QuoteWindowsArgument(native, true);
-#else
-    const std::string command = "/bin/sh " + QuoteWindowsArgument(native, true);
-#endif
+    const std::string command = ScriptCommandLine(native);
     std::string pending;
     const auto deliver = [&](std::string_view ALine) {
         if (!ALine.empty() && ALine.back() == '\r')
@@ -232,15 +206,6 @@ int RunScriptWaiting(const std::string& AScript, const std::string& ATag,
         deliver(pending);
     return exitCode;
 }
-
-#ifndef _WIN32
-
-bool EnvSet(const char* AName) {
-    const char* value = std::getenv(AName);
-    return value && *value;
-}
-
-#endif
 
 } // namespace
 
@@ -462,47 +427,5 @@ TScriptLauncher SetScriptLauncher(TScriptLauncher ALauncher) {
     Launcher() = ALauncher ? std::move(ALauncher) : TScriptLauncher(OpenScriptDetached);
     return previous;
 }
-
-#ifdef _WIN32
-
-void OpenScriptDetached(const std::string& AScriptPath) {
-    const std::filesystem::path path = ToNativePath(AScriptPath);
-    const HINSTANCE result =
-        ::ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
-    // ShellExecute signals success with a value above 32.
-    if (reinterpret_cast<INT_PTR>(result) <= 32)
-        SendToDebugger("cannot open " + AScriptPath);
-}
-
-#else
-
-TScriptLaunchPlan PlanScriptLaunch(const std::string& AShScriptPath) {
-    std::error_code ec;
-    std::filesystem::path script = std::filesystem::absolute(ToNativePath(AShScriptPath), ec);
-    if (ec)
-        script = ToNativePath(AShScriptPath);
-    TScriptLaunchPlan plan;
-    if (EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY")) {
-        for (const char* terminal : {"x-terminal-emulator", "xterm"}) {
-            const std::string found = FindProgramInPath(terminal);
-            if (!found.empty()) {
-                plan.Argv = {found, "-e", "/bin/sh", script.string()};
-                return plan;
-            }
-        }
-    }
-    plan.Argv = {"/bin/sh", script.string()};
-    plan.LogPath = std::filesystem::path(script).replace_extension(".log").string();
-    return plan;
-}
-
-void OpenScriptDetached(const std::string& AScriptPath) {
-    const TScriptLaunchPlan plan = PlanScriptLaunch(AScriptPath);
-    std::string error;
-    if (!StartDetachedProcess(plan.Argv, plan.LogPath, &error))
-        SendToDebugger("cannot start " + AScriptPath + ": " + error);
-}
-
-#endif
 
 } // namespace velto

@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "common/command_line.h"
-#include "common/lang.h"
+#include "common/external_tool.h"
+#include "common/platform/scripts.h"
+#include "common/string_list.h"
 
 namespace velto {
 
@@ -111,23 +112,7 @@ std::string GetWeiXinJarBatFilePath(const std::string& AJarGenRootDir);
 using TScriptLauncher = std::function<void(const std::string& AScriptPath)>;
 
 // Installs ALauncher and returns the previous one; an empty launcher restores the default
-// (OpenScriptDetached).
+// (OpenScriptDetached, common/platform/scripts.h).
 TScriptLauncher SetScriptLauncher(TScriptLauncher ALauncher);
-
-// The default launcher. Windows: the shell's "open" verb, window maximized. POSIX: the script runs
-// detached (own session, stdin from /dev/null) as PlanScriptLaunch says. A start that fails is
-// reported on the debugger channel only, as a script's own errors show in its window only.
-void OpenScriptDetached(const std::string& AScriptPath);
-
-#ifndef _WIN32
-// How OpenScriptDetached starts a sh script: in a terminal emulator (x-terminal-emulator, then
-// xterm, found in PATH) when DISPLAY or WAYLAND_DISPLAY is set, otherwise /bin/sh alone with its
-// output going to a .log beside the script.
-struct TScriptLaunchPlan {
-    std::vector<std::string> Argv; // Argv[0] is a full path
-    std::string LogPath;           // empty when a terminal shows the output
-};
-TScriptLaunchPlan PlanScriptLaunch(const std::string& AShScriptPath);
-#endif
 
 } // namespace velto

@@ -3,6 +3,7 @@
 
 #include "deployment/project_pictures.h"
 
+#include "common/lang.h"
 #include "common/platform/file_system.h"
 #include "deployment/project_config.h"
 

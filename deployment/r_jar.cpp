@@ -11,20 +11,18 @@
 #include "common/platform/message_box.h"
 #include "common/platform/path.h"
 #include "common/platform/process.h"
+#include "common/platform/scripts.h"
+#include "common/strings.h"
+#include "deployment/android_manifest.h"
 #include "deployment/config_model.h"
 #include "deployment/deploy_paths.h"
 #include "deployment/jar_scripts.h"
 #include "deployment/project_config.h"
+#include "deployment/resource_cache.h"
 
 namespace velto {
 
 namespace {
-
-#ifdef _WIN32
-const char* const ExeSuffix = ".exe";
-#else
-const char* const ExeSuffix = "";
-#endif
 
 // Tools get native paths: on POSIX a '\' inside an argument is not a separator.
 std::string NativeText(const std::string& APath) { return FromNativePath(ToNativePath(APath)); }
@@ -137,10 +135,11 @@ bool TProjectConfig::GenerateR_Java(const std::string& AGenJarFileNameNoExt,
     DeleteFileIfExists(AR_JAVA_FilePath);
 
     std::string command;
-    const bool aaptSucceeded = GenerateResJavaBatString(
-        ExcludeTrailingPathDelimiter(sourceDir), AAndroidSDKBuildTools + "aapt" + ExeSuffix,
-        AAndroidSDKPlatform + "\\" + "android.jar", AProjectResPath, AAndroidManifestXmlFilePath,
-        command, AGetCommandLineOutputEvent);
+    const bool aaptSucceeded =
+        GenerateResJavaBatString(ExcludeTrailingPathDelimiter(sourceDir),
+                                 AAndroidSDKBuildTools + "aapt" + ExecutableSuffix(),
+                                 AAndroidSDKPlatform + "\\" + "android.jar", AProjectResPath,
+                                 AAndroidManifestXmlFilePath, command, AGetCommandLineOutputEvent);
 
     // Whether or not the aar brings an R.txt, a failed aapt leaves no R.java to build.
     if (!aaptSucceeded || !FileExists(AR_JAVA_FilePath)) {
@@ -267,41 +266,41 @@ bool GenerateProject_R_Java_Jar(const std::string& AProjectFilePathAsGiven,
     // A jar left by an earlier run must not pass for the one this run builds.
     DeleteFileIfExists(rJar);
     int exitCode = -1;
-#ifdef _WIN32
-    // The .bat keeps the lines Windows users know, so its exit code is only that of its last
-    // line, the dx step, which fails on build tools that no longer ship dx although the jar was
-    // built. There the jar itself decides (checked below), with the classes it is made of: jar
-    // packs whatever the classes folder holds, so a javac that failed would leave a jar without
-    // the R classes, or with an earlier run's. The folder starts empty and must end up holding
-    // every R class.
-    const std::string& ranScript = script;
-    const std::string classesDir = jarGenRoot + "output\\classes\\";
-    std::error_code cleared;
-    std::filesystem::remove_all(ToNativePath(classesDir), cleared);
-    if (cleared) {
-        ReportFailure(receiver, "无法清空" + classesDir + ":" + cleared.message());
-        return false;
-    }
-    ExecuteCommand(QuoteArgument(script), "C:\\", "生成R.jar", receiver);
-    exitCode = 0;
-    const std::string sourceRoot = SubDir(jarGenRoot, "src");
-    for (const std::string& source : sources) {
-        const std::string compiled =
-            classesDir + ChangeFileExt(source.substr(sourceRoot.size()), ".class");
-        if (!FileExists(compiled)) {
-            ReportFailure(receiver, "脚本" + ranScript + "未编译出" + compiled);
+    std::string ranScript = script;
+    if (!ScriptsRunAsShTwins()) {
+        // The .bat keeps the lines Windows users know, so its exit code is only that of its last
+        // line, the dx step, which fails on build tools that no longer ship dx although the jar
+        // was built. There the jar itself decides (checked below), with the classes it is made
+        // of: jar packs whatever the classes folder holds, so a javac that failed would leave a
+        // jar without the R classes, or with an earlier run's. The folder starts empty and must
+        // end up holding every R class.
+        const std::string classesDir = jarGenRoot + "output\\classes\\";
+        std::error_code cleared;
+        std::filesystem::remove_all(ToNativePath(classesDir), cleared);
+        if (cleared) {
+            ReportFailure(receiver, "无法清空" + classesDir + ":" + cleared.message());
             return false;
         }
+        ExecuteCommand(ScriptCommandLine(script), "C:\\", "生成R.jar", receiver);
+        exitCode = 0;
+        const std::string sourceRoot = SubDir(jarGenRoot, "src");
+        for (const std::string& source : sources) {
+            const std::string compiled =
+                classesDir + ChangeFileExt(source.substr(sourceRoot.size()), ".class");
+            if (!FileExists(compiled)) {
+                ReportFailure(receiver, "脚本" + ranScript + "未编译出" + compiled);
+                return false;
+            }
+        }
+    } else {
+        // The .bat stays for Windows users; its POSIX twin is what runs here.
+        ranScript = GetShScriptPath(script);
+        SaveShScriptLines(ranScript,
+                          GenerateJarShStringList(jarGenRoot, jdk, sdk, platform, buildTools,
+                                                  jarName, nullptr, sources, dexedJar));
+        ExecuteCommand(ScriptCommandLine(NativeText(ranScript)), "C:\\", "生成R.jar", receiver,
+                       &exitCode);
     }
-#else
-    // The .bat stays for Windows users; its POSIX twin is what runs here.
-    const std::string shScript = GetShScriptPath(script);
-    const std::string& ranScript = shScript;
-    SaveShScriptLines(shScript, GenerateJarShStringList(jarGenRoot, jdk, sdk, platform, buildTools,
-                                                        jarName, nullptr, sources, dexedJar));
-    ExecuteCommand("/bin/sh " + QuoteArgument(NativeText(shScript)), "C:\\", "生成R.jar", receiver,
-                   &exitCode);
-#endif
     // Nothing is referenced or cached for a failed build, so the next run builds again.
     if (exitCode != 0) {
         ReportFailure(receiver, "脚本" + ranScript + "执行失败,退出码" + std::to_string(exitCode));

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "common/command_line.h"
-#include "common/lang.h"
+#include "common/external_tool.h"
+#include "common/string_list.h"
 
 namespace velto {
 
@@ -29,23 +28,5 @@ bool GenerateResJavaBatString(const std::string& AGenResJavaSrcDirPath,
                               const std::string& AAndroidManifestXmlFilePath,
                               std::string& AGenR_Java_Command,
                               const TGetCommandLineOutputEvent& AGetCommandLineOutputEvent);
-
-// The resource digest cache: one entry per file below AResDir ("\values\strings.xml" and the
-// file's MD5 in upper-case hex), in listing order.
-struct TResourceDigest {
-    std::string FileName;
-    std::string MD5;
-};
-std::vector<TResourceDigest> DigestResourceFiles(const std::string& AResDir);
-// True when the cache file lists exactly the files below AResDir with their current digests.
-bool ResourceCacheIsCurrent(const std::string& ACacheFilePath, const std::string& AResDir);
-void WriteResourceCache(const std::string& ACacheFilePath,
-                        const std::vector<TResourceDigest>& ADigests);
-
-// How many threads digest resource files: 0 (the default) means one per core.
-void SetResourceDigestThreads(unsigned AThreads);
-
-// MD5 of a file's bytes as 32 upper-case hexadecimal digits.
-std::string FileMD5Hex(const std::string& AFilePath);
 
 } // namespace velto

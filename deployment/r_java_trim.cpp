@@ -12,69 +12,11 @@
 #include "common/lang.h"
 #include "common/platform/encoding.h"
 #include "common/platform/file_system.h"
+#include "common/strings.h"
 #include "common/text_file.h"
 #include "deployment/project_config.h"
 
 namespace velto {
-
-namespace rjava_trim {
-
-// Split as the IDE's TStrings.CommaText does when assigned. Declared here rather than in a header
-// because only this file and its test use it.
-TStringList SplitCommaText(std::string_view AText);
-
-TStringList SplitCommaText(std::string_view AText) {
-    // The IDE works on a null-terminated buffer: nothing after a NUL is seen.
-    AText = AText.substr(0, AText.find('\0'));
-    const size_t n = AText.size();
-    auto isSeparatingBlank = [&](size_t i) {
-        return i < n && static_cast<unsigned char>(AText[i]) <= ' ';
-    };
-
-    TStringList items;
-    size_t p = 0;
-    while (isSeparatingBlank(p))
-        ++p;
-    while (p < n) {
-        std::string item;
-        if (AText[p] == '"') {
-            // Up to the closing quote (or the end), "" standing for one quote.
-            ++p;
-            while (p < n) {
-                if (AText[p] == '"') {
-                    if (p + 1 < n && AText[p + 1] == '"') {
-                        item += '"';
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
-                    break;
-                }
-                item += AText[p++];
-            }
-        } else {
-            const size_t start = p;
-            while (p < n && !isSeparatingBlank(p) && AText[p] != ',')
-                ++p;
-            item.assign(AText.substr(start, p - start));
-        }
-        items.push_back(std::move(item));
-
-        while (isSeparatingBlank(p))
-            ++p;
-        if (p < n && AText[p] == ',') {
-            // A comma that ends the text still opens one (empty) item.
-            if (p + 1 == n)
-                items.emplace_back();
-            do
-                ++p;
-            while (isSeparatingBlank(p));
-        }
-    }
-    return items;
-}
-
-} // namespace rjava_trim
 
 namespace {
 
@@ -94,13 +36,6 @@ std::string RemoveFirst(std::string_view ALine, std::string_view AText) {
     std::string out(ALine.substr(0, pos));
     out += ALine.substr(pos + AText.size());
     return out;
-}
-
-std::string LowerAscii(std::string AText) {
-    for (char& c : AText)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return AText;
 }
 
 bool IsAscii(std::string_view ABytes) {
@@ -146,10 +81,10 @@ TDeclaredKeys ReadDeclaredKeys(const std::string& ARTextFileName) {
         for (char& c : line)
             if (c == ' ')
                 c = ',';
-        const TStringList fields = rjava_trim::SplitCommaText(line);
+        const TStringList fields = SplitCommaText(line);
         if (fields.size() < 3)
             continue;
-        keys.insert(LowerAscii(fields[1] + "-" + fields[2]));
+        keys.insert(AsciiLowerCase(fields[1] + "-" + fields[2]));
     }
     return keys;
 }
@@ -256,7 +191,7 @@ private:
     // Leaves FPos on the field's last line.
     void HandleField(const std::string& AClassName) {
         const bool declared =
-            FDeclared.count(LowerAscii(AClassName + "-" + FieldName(Text()))) != 0;
+            FDeclared.count(AsciiLowerCase(AClassName + "-" + FieldName(Text()))) != 0;
         if (declared)
             Keep();
         if (Contains(Text(), "[]")) {

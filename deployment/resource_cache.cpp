@@ -9,101 +9,24 @@
 #include <thread>
 #include <unordered_map>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include <nlohmann/json.hpp>
-#ifdef _WIN32
-#include <windows.h>
-#include <bcrypt.h>
-#else
-#include <openssl/evp.h>
-#endif
 
 #include "common/error.h"
 #include "common/platform/disk_interface.h"
 #include "common/platform/file_system.h"
+#include "common/platform/md5.h"
 #include "common/platform/path.h"
+#include "common/strings.h"
 #include "common/text_file.h"
 #include "deployment/config_model.h"
 #include "deployment/deploy_paths.h"
-#include "deployment/r_jar.h"
+#include "deployment/resource_cache.h"
 
 namespace velto {
 
 namespace {
 
 std::atomic<unsigned> DigestThreads{0};
-constexpr size_t BufferSize = 256 * 1024;
-
-#ifdef _WIN32
-// MD5 through Windows CNG: one algorithm provider for the process, one hash object per file.
-class TMD5 {
-public:
-    static constexpr unsigned Length = 16;
-    TMD5() {
-        static const BCRYPT_ALG_HANDLE Algorithm = [] {
-            BCRYPT_ALG_HANDLE handle = nullptr;
-            return BCRYPT_SUCCESS(
-                       BCryptOpenAlgorithmProvider(&handle, BCRYPT_MD5_ALGORITHM, nullptr, 0))
-                       ? handle
-                       : nullptr;
-        }();
-        if (!Algorithm ||
-            !BCRYPT_SUCCESS(BCryptCreateHash(Algorithm, &FHash, nullptr, 0, nullptr, 0, 0)))
-            throw EVeltoError("EDigestError", "MD5 is not available");
-    }
-    ~TMD5() { BCryptDestroyHash(FHash); }
-    TMD5(const TMD5&) = delete;
-    TMD5& operator=(const TMD5&) = delete;
-    void Update(const unsigned char* AData, size_t ALength) {
-        if (!BCRYPT_SUCCESS(
-                BCryptHashData(FHash, const_cast<PUCHAR>(AData), static_cast<ULONG>(ALength), 0)))
-            throw EVeltoError("EDigestError", "MD5 failed");
-    }
-    void Final(unsigned char* ADigest) {
-        if (!BCRYPT_SUCCESS(BCryptFinishHash(FHash, ADigest, Length, 0)))
-            throw EVeltoError("EDigestError", "MD5 failed");
-    }
-
-private:
-    BCRYPT_HASH_HANDLE FHash = nullptr;
-};
-#else
-struct TDigestContext {
-    EVP_MD_CTX* Ctx = EVP_MD_CTX_new();
-    ~TDigestContext() { EVP_MD_CTX_free(Ctx); }
-};
-
-// MD5 through OpenSSL. The algorithm is looked up once and the context reused by each thread:
-// per-file set-up would cost more than digesting a small resource file.
-class TMD5 {
-public:
-    static constexpr unsigned Length = 16;
-    TMD5() {
-        static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
-        if (!md5 || !FContext.Ctx || EVP_DigestInit_ex(FContext.Ctx, md5, nullptr) != 1)
-            throw EVeltoError("EDigestError", "MD5 is not available");
-    }
-    void Update(const unsigned char* AData, size_t ALength) {
-        EVP_DigestUpdate(FContext.Ctx, AData, ALength);
-    }
-    void Final(unsigned char* ADigest) {
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(FContext.Ctx, ADigest, &length);
-    }
-
-private:
-    static thread_local TDigestContext FContext;
-};
-thread_local TDigestContext TMD5::FContext;
-#endif
-
-struct TFileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 // Digests of the files, in their order, on up to every core; the first failure stops the rest.
 std::vector<std::string> DigestAll(const TStringList& AFiles) {
@@ -147,45 +70,14 @@ void SetResourceDigestThreads(unsigned AThreads) { DigestThreads = AThreads; }
 
 std::string FileMD5Hex(const std::string& AFilePath) {
     TMD5 md5;
-#ifdef _WIN32
-    // One buffer per call: with mingw's threads a thread_local that has a destructor corrupts
-    // the heap when the digest thread ends.
-    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[BufferSize]);
-#else
-    // One buffer per thread, not cleared: most resource files are a few kilobytes.
-    thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[BufferSize]);
-#endif
     // A file written or moved by a dry run exists only in memory.
     if (CurrentDisk().InMemory(AFilePath)) {
         const std::string bytes = ReadFileBytes(AFilePath);
         md5.Update(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     } else {
-#ifdef _WIN32
-        std::unique_ptr<std::FILE, TFileCloser> file(
-            _wfopen(ToNativePath(AFilePath).c_str(), L"rb"));
-        if (!file)
-            throw EFileError("Cannot open file '" + AFilePath + "'");
-        for (size_t n; (n = std::fread(buffer.get(), 1, BufferSize, file.get())) > 0;)
-            md5.Update(buffer.get(), n);
-        if (std::ferror(file.get()))
-            throw EFileError("Cannot read file '" + AFilePath + "'");
-#else
-        const int fd = open(ToNativePath(AFilePath).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            throw EFileError("Cannot open file '" + AFilePath + "': " + std::strerror(errno));
-        ssize_t n;
-        while ((n = read(fd, buffer.get(), BufferSize)) != 0) {
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                const int error = errno;
-                close(fd);
-                throw EFileError("Cannot read file '" + AFilePath + "': " + std::strerror(error));
-            }
-            md5.Update(buffer.get(), static_cast<size_t>(n));
-        }
-        close(fd);
-#endif
+        ReadDiskFileInPieces(AFilePath, [&](const unsigned char* AData, size_t ALength) {
+            md5.Update(AData, ALength);
+        });
     }
     unsigned char digest[TMD5::Length];
     md5.Final(digest);

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "common/lang.h"
+#include "common/string_list.h"
 
 namespace velto {
 

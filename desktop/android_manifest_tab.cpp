@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "deployment/project_config.h"
+#include "deployment/deployment.h"
 #include "desktop/form_rows.h"
 #include "desktop/form_text.h"
 #include "desktop/window_context.h"

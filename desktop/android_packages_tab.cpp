@@ -6,10 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "common/platform/path.h"
-#include "deployment/deploy_paths.h"
-#include "deployment/project_config.h"
-#include "deployment/r_jar.h"
+#include "deployment/deployment.h"
 #include "desktop/busy_cursor.h"
 #include "desktop/dialogs.h"
 #include "desktop/form_rows.h"

@@ -6,11 +6,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "common/error.h"
-#include "common/platform/file_system.h"
-#include "common/platform/path.h"
-#include "deployment/deploy_paths.h"
-#include "deployment/sdk_bundles.h"
+#include "deployment/deployment.h"
 #include "desktop/busy_cursor.h"
 #include "desktop/form_rows.h"
 #include "desktop/form_text.h"

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "deployment/project_config.h"
+#include "deployment/deployment.h"
 #include "desktop/db_grid.h"
 #include "desktop/form_rows.h"
 #include "desktop/form_text.h"

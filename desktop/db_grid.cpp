@@ -5,7 +5,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
-#include "deployment/config_model.h"
+#include "deployment/deployment.h"
 #include "desktop/form_text.h"
 #include "desktop/string_table_model.h"
 

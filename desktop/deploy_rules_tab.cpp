@@ -9,10 +9,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "common/platform/path.h"
-#include "deployment/config_model.h"
-#include "deployment/deploy_paths.h"
-#include "deployment/project_config.h"
+#include "deployment/deployment.h"
 #include "desktop/busy_cursor.h"
 #include "desktop/db_grid.h"
 #include "desktop/dialogs.h"

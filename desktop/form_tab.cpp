@@ -2,7 +2,7 @@
 
 #include <QPlainTextEdit>
 
-#include "deployment/project_config.h"
+#include "deployment/deployment.h"
 #include "desktop/form_text.h"
 #include "desktop/window_context.h"
 

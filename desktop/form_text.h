@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/lang.h"
+#include "common/strings.h"
 
 namespace velto {
 

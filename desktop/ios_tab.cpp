@@ -7,9 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "deployment/config_model.h"
-#include "deployment/ide_registry.h"
-#include "deployment/project_config.h"
+#include "deployment/deployment.h"
 #include "desktop/dialogs.h"
 #include "desktop/form_rows.h"
 #include "desktop/form_text.h"

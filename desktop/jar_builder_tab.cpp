@@ -14,13 +14,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "common/ini_file.h"
-#include "common/lang.h"
-#include "common/platform/file_system.h"
-#include "common/platform/path.h"
-#include "deployment/ide_registry.h"
-#include "deployment/jar_scripts.h"
-#include "deployment/project_config.h"
+#include "deployment/deployment.h"
 #include "desktop/busy_cursor.h"
 #include "desktop/form_rows.h"
 #include "desktop/form_text.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "common/command_line.h"
+#include "common/external_tool.h"
 #include "desktop/form_tab.h"
 
 class QComboBox;

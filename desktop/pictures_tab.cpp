@@ -15,11 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "common/error.h"
-#include "common/lang.h"
-#include "common/platform/file_system.h"
-#include "common/platform/path.h"
-#include "deployment/project_config.h"
+#include "deployment/deployment.h"
 #include "desktop/dialogs.h"
 #include "desktop/form_rows.h"
 #include "desktop/form_text.h"

@@ -16,12 +16,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "common/app_dirs.h"
-#include "common/ini_file.h"
-#include "common/platform/encoding.h"
-#include "common/platform/file_system.h"
-#include "common/platform/path.h"
-#include "deployment/project_config.h"
+#include "deployment/deployment.h"
 #include "desktop/android_manifest_tab.h"
 #include "desktop/android_packages_tab.h"
 #include "desktop/busy_cursor.h"

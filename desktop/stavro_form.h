@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/lang.h"
+#include "deployment/deployment.h"
 #include "desktop/batch_sdk_tab.h"
 #include "desktop/deploy_rules_tab.h"
 #include "desktop/pictures_tab.h"

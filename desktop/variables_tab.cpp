@@ -6,8 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "deployment/config_model.h"
-#include "deployment/project_config.h"
+#include "deployment/deployment.h"
 #include "desktop/db_grid.h"
 #include "desktop/dialogs.h"
 #include "desktop/form_rows.h"

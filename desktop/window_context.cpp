@@ -10,10 +10,7 @@
 #include <QTableView>
 #include <exception>
 
-#include "common/lang.h"
-#include "common/platform/file_system.h"
-#include "common/platform/path.h"
-#include "deployment/project_config.h"
+#include "deployment/deployment.h"
 #include "desktop/db_grid.h"
 #include "desktop/dialogs.h"
 #include "desktop/form_text.h"

@@ -21,14 +21,7 @@
 #include <system_error>
 #include <vector>
 
-#include "common/base_log.h"
-#include "common/command_line.h"
-#include "common/error.h"
-#include "common/platform/file_system.h"
-#include "common/platform/message_box.h"
-#include "common/platform/path.h"
-#include "common/platform/system.h"
-#include "deployment/r_jar.h"
+#include "deployment/deployment.h"
 
 namespace {
 

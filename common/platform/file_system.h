@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <span>
@@ -50,6 +51,16 @@ bool WriteFileIfChanged(const std::string& APath, std::string_view ABytes);
 void WriteFilePiecesAtomic(const std::string& APath, std::span<const std::string_view> APieces);
 bool WriteFilePiecesIfChanged(const std::string& APath,
                               std::span<const std::string_view> APieces);
+
+// Reads the file on the disk itself (never a dry run's overlay) in pieces of up to a few hundred
+// kilobytes, handing each to AOnPiece as it is read. Raises EFileError naming the file when it
+// cannot be opened or read.
+using TFilePieceFn = std::function<void(const unsigned char* AData, size_t ALength)>;
+void ReadDiskFileInPieces(const std::string& APath, const TFilePieceFn& AOnPiece);
+
+// Opens the file on the disk for binary reading, as std::fopen(path, "rb") does with a native
+// path: null, with errno set, when it cannot be opened.
+std::FILE* OpenDiskFileForReading(const std::string& APath);
 
 // Removes a file; a missing file is not an error. True when a file was removed.
 bool DeleteFileIfExists(const std::string& APath);

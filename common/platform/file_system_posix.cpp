@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -200,6 +202,36 @@ void detail::DiskWriteFilePiecesAtomic(const std::string& APath,
     }
     if (err)
         fail("Cannot sync the folder of file", err);
+}
+
+void ReadDiskFileInPieces(const std::string& APath, const TFilePieceFn& AOnPiece) {
+    constexpr size_t BufferSize = 256 * 1024;
+    // One buffer per thread, not cleared: most files read this way are a few kilobytes.
+    thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[BufferSize]);
+    const int fd = open(ToNativePath(APath).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw EFileError("Cannot open file '" + APath + "': " + std::strerror(errno));
+    ssize_t n;
+    while ((n = read(fd, buffer.get(), BufferSize)) != 0) {
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            close(fd);
+            throw EFileError("Cannot read file '" + APath + "': " + std::strerror(error));
+        }
+        try {
+            AOnPiece(buffer.get(), static_cast<size_t>(n));
+        } catch (...) {
+            close(fd);
+            throw;
+        }
+    }
+    close(fd);
+}
+
+std::FILE* OpenDiskFileForReading(const std::string& APath) {
+    return std::fopen(ToNativePath(APath).c_str(), "rb");
 }
 
 } // namespace velto

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -104,6 +106,27 @@ void detail::DiskWriteFileAtomic(const std::string& APath, std::string_view AByt
         DeleteFileW(temp.c_str());
         fail("Cannot write file", err);
     }
+}
+
+void ReadDiskFileInPieces(const std::string& APath, const TFilePieceFn& AOnPiece) {
+    constexpr size_t BufferSize = 256 * 1024;
+    // One buffer per call: with mingw's threads a thread_local that has a destructor corrupts
+    // the heap when the thread ends.
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[BufferSize]);
+    struct TCloser {
+        void operator()(std::FILE* AFile) const { std::fclose(AFile); }
+    };
+    const std::unique_ptr<std::FILE, TCloser> file(OpenDiskFileForReading(APath));
+    if (!file)
+        throw EFileError("Cannot open file '" + APath + "'");
+    for (size_t n; (n = std::fread(buffer.get(), 1, BufferSize, file.get())) > 0;)
+        AOnPiece(buffer.get(), n);
+    if (std::ferror(file.get()))
+        throw EFileError("Cannot read file '" + APath + "'");
+}
+
+std::FILE* OpenDiskFileForReading(const std::string& APath) {
+    return _wfopen(ToNativePath(APath).c_str(), L"rb");
 }
 
 } // namespace velto

@@ -51,6 +51,10 @@ constexpr size_t ProcessReadPieceSize = 255;
 bool StartDetachedProcess(const std::vector<std::string>& AArgv, const std::string& AOutputPath,
                           std::string* AError = nullptr);
 
+// What a program file's name ends with: ".exe" on Windows, nothing on POSIX ("aapt.exe" there,
+// "aapt" here).
+const char* ExecutableSuffix();
+
 #ifndef _WIN32
 // The first regular, executable file named AName (a bare name) in the folders of PATH, or
 // empty. Empty PATH entries are skipped: a program is never picked up from whatever folder the

@@ -326,4 +326,8 @@ std::string FindProgramInPath(const std::string& AName) {
     return {};
 }
 
+const char* ExecutableSuffix() {
+    return "";
+}
+
 } // namespace velto

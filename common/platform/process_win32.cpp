@@ -231,4 +231,8 @@ bool detail::DiskStartDetachedProcess(const std::vector<std::string>& AArgv,
     return true;
 }
 
+const char* ExecutableSuffix() {
+    return ".exe";
+}
+
 } // namespace velto

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/base_log.h"
-#include "common/file_common.h"
 #include "common/platform/path.h"
+#include "common/program_path.h"
 #include "support/temp_dir.h"
 
 namespace velto {

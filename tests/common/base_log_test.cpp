@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "common/date_time.h"
-#include "common/file_common.h"
 #include "common/platform/path.h"
+#include "common/program_path.h"
 #include "support/debugger_capture.h"
 #include "support/temp_dir.h"
 

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/command_line.h"
 #include "common/error.h"
+#include "common/external_tool.h"
 #include "common/platform/disk_interface.h"
 #include "common/platform/file_system.h"
 #include "common/platform/path.h"

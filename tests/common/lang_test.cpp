@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/platform/system.h"
+#include "common/strings.h"
 #include "support/temp_dir.h"
 
 #ifdef _WIN32

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
-#include "common/lang.h"
 #include "common/platform/message_box.h"
+#include "common/string_list.h"
 #include "common/zip_archive.h"
 #include "deployment/project_config.h"
 #include "support/message_recorder.h"

@@ -8,10 +8,12 @@
 #include "common/lang.h"
 #include "common/platform/encoding.h"
 #include "common/platform/message_box.h"
+#include "common/strings.h"
 #include "common/text_file.h"
+#include "deployment/android_manifest.h"
 #include "deployment/project_config.h"
-#include "support/message_recorder.h"
 #include "support/code_page.h"
+#include "support/message_recorder.h"
 #include "support/temp_dir.h"
 
 namespace velto {

@@ -15,6 +15,7 @@
 #include "common/error.h"
 #include "common/lang.h"
 #include "common/platform/message_box.h"
+#include "common/strings.h"
 #include "deployment/config_model.h"
 #include "deployment/deploy_paths.h"
 #include "deployment/project_config.h"

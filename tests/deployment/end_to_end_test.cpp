@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/lang.h"
 #include "common/platform/message_box.h"
 #include "common/platform/registry.h"
+#include "common/strings.h"
 #include "common/text_file.h"
 #include "common/xml_helpers.h"
 #include "deployment/project_config.h"

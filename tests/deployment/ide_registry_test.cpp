@@ -1,3 +1,4 @@
+#include "common/strings.h"
 #include "deployment/ide_registry.h"
 
 #include <filesystem>

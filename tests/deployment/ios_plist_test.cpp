@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
-#include "common/lang.h"
 #include "common/platform/encoding.h"
 #include "common/platform/message_box.h"
+#include "common/string_list.h"
 #include "common/xml_helpers.h"
 #include "deployment/project_config.h"
 #include "support/message_recorder.h"

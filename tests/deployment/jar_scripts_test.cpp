@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
-#include "common/lang.h"
 #include "common/platform/path.h"
 #include "common/platform/process.h"
+#include "common/strings.h"
 #include "deployment/jar_scripts.h"
 #include "support/temp_dir.h"
 

@@ -17,6 +17,7 @@
 #include "common/platform/message_box.h"
 #include "common/platform/path.h"
 #include "deployment/project_config.h"
+#include "deployment/resource_cache.h"
 #include "support/android_tools.h"
 #include "support/temp_dir.h"
 

@@ -6,14 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
-#include "common/lang.h"
+#include "common/string_list.h"
+#include "common/strings.h"
 #include "deployment/project_config.h"
 #include "support/temp_dir.h"
-
-namespace velto::rjava_trim {
-// Defined in deployment/r_java_trim.cpp, which has no header of its own.
-TStringList SplitCommaText(std::string_view AText);
-} // namespace velto::rjava_trim
 
 namespace velto {
 namespace {
@@ -322,7 +318,7 @@ TEST(RemoveNoUseCommaText, SplitsLikeTheIdeCommaText) {
         {std::string("a,b\0c", 5), {"a", "b"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(rjava_trim::SplitCommaText(c.Text), c.Items) << c.Text;
+        EXPECT_EQ(SplitCommaText(c.Text), c.Items) << c.Text;
 }
 
 } // namespace

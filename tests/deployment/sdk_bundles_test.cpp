@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/error.h"
-#include "common/lang.h"
 #include "common/platform/message_box.h"
 #include "common/platform/registry.h"
+#include "common/string_list.h"
 #include "deployment/config_model.h"
 #include "deployment/project_config.h"
 #include "support/message_recorder.h"

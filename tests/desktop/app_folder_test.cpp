@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "common/app_dirs.h"
-#include "common/file_common.h"
 #include "common/lang.h"
+#include "common/program_path.h"
 #include "desktop/dialogs.h"
 #include "desktop/stavro_form.h"
 #include "support/temp_dir.h"

@@ -24,6 +24,7 @@
 #include "deployment/config_model.h"
 #include "deployment/project_config.h"
 #include "deployment/r_jar.h"
+#include "deployment/resource_cache.h"
 #include "deployment/sdk_bundles.h"
 #include "desktop/dialogs.h"
 #include "desktop/stavro_form.h"

@@ -1,4 +1,4 @@
-#include "common/command_line.h"
+#include "common/external_tool.h"
 
 #include "common/error.h"
 #include "common/platform/encoding.h"

@@ -1,4 +1,4 @@
-#include "common/file_common.h"
+#include "common/program_path.h"
 
 #include "common/platform/path.h"
 #include "common/platform/system.h"

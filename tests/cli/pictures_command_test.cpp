@@ -4,8 +4,6 @@
 
 #ifdef VELTOSDK_HAVE_PICTURES
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -20,26 +18,26 @@ namespace velto {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FileIdentityOf;
 using test::ReadBytes;
 using test::RunCli;
 using test::TCliRun;
 using test::ScopedEnv;
 using test::TempDir;
+using test::TFileIdentity;
 using test::WriteBytes;
 
 const fs::path Fixtures = VELTOSDK_FIXTURES_DIR;
 
-// Every file below ARoot with its bytes and inode: a file replaced with the same bytes gets a
-// new inode.
-std::map<std::string, std::pair<std::string, ino_t>> Snapshot(const fs::path& ARoot) {
-    std::map<std::string, std::pair<std::string, ino_t>> files;
+// Every file below ARoot with its bytes and identity: a file replaced with the same bytes is a
+// new file.
+std::map<std::string, std::pair<std::string, TFileIdentity>> Snapshot(const fs::path& ARoot) {
+    std::map<std::string, std::pair<std::string, TFileIdentity>> files;
     for (const auto& entry : fs::recursive_directory_iterator(ARoot)) {
         if (!entry.is_regular_file())
             continue;
-        struct stat st {};
-        EXPECT_EQ(stat(entry.path().c_str(), &st), 0);
-        files[fs::relative(entry.path(), ARoot).generic_string()] = {ReadBytes(entry.path()),
-                                                                     st.st_ino};
+        files[fs::relative(entry.path(), ARoot).generic_string()] = {
+            ReadBytes(entry.path()), FileIdentityOf(entry.path())};
     }
     return files;
 }

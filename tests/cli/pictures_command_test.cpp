@@ -36,8 +36,8 @@ std::map<std::string, std::pair<std::string, TFileIdentity>> Snapshot(const fs::
     for (const auto& entry : fs::recursive_directory_iterator(ARoot)) {
         if (!entry.is_regular_file())
             continue;
-        files[fs::relative(entry.path(), ARoot).generic_string()] = {
-            ReadBytes(entry.path()), FileIdentityOf(entry.path())};
+        files[fs::relative(entry.path(), ARoot).generic_string()] = {ReadBytes(entry.path()),
+                                                                     FileIdentityOf(entry.path())};
     }
     return files;
 }

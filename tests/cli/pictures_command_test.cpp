@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/platform/path.h"
 #include "support/cli_run.h"
 #include "support/temp_dir.h"
 
@@ -104,7 +105,7 @@ TEST_F(PicturesCommandTest, IconsAndLaunchWritePicturesSetPropertiesAndARerunWri
                                "../icon.png", "--corner", "0.15"},
                               Root);
     ASSERT_EQ(icons.ExitCode, 0) << icons.Err;
-    EXPECT_NE(icons.Out.find("60 of 60 pictures written to " + Root.string() + "/"),
+    EXPECT_NE(icons.Out.find("60 of 60 pictures written to " + Root.string() + PathDelim),
               std::string::npos)
         << icons.Out;
     const auto properties = Properties();

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# The Windows road: cross-builds the engine, VeltoSDKHelper and the core test suite for 64-bit
-# Windows with Debian's mingw-w64 and runs them under Wine, in a fresh Wine prefix:
+# The Windows road: cross-builds the engine, VeltoSDKHelper, veltosdk, the window
+# (VeltoSDK_Stavro) and their test suites for 64-bit Windows with Debian's mingw-w64 and a static
+# Qt, and runs them under Wine, in a fresh Wine prefix:
 #   1. the whole core test suite (veltosdk_core_tests.exe);
-#   2. a smoke run of VeltoSDKHelper.exe on a copy of the demo project.
+#   2. the picture and window test suites, the window drawn offscreen;
+#   3. a smoke run of VeltoSDKHelper.exe on a copy of the demo project;
+#   4. a smoke start of VeltoSDK_Stavro.exe on a virtual X display
+#      (scripts/windows-window-smoke.sh).
 # Ends with the line "N passed, N failed" (test cases and smoke checks together); the exit code
 # is 0 only when nothing failed.
 #
 # Needs a Debian 12 machine; installs what is missing (as root, or through sudo). The
-# dependencies are built once into ~/.cache/veltosdk (see scripts/windows-deps.sh).
+# dependencies and Qt are built once into ~/.cache/veltosdk (see scripts/windows-deps.sh and
+# scripts/windows-qt.sh).
 # Environment: BUILD_DIR (default build-win), JOBS (default 2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,9 +43,12 @@ if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sou
     fi
     NEED_UPDATE=1
 fi
+# The Linux Qt of the same version gives the cross build its moc, uic and rcc; DejaVu is the
+# offscreen window tests' font, WenQuanYi the Chinese font Wine finds for the real window.
 PACKAGES=(cmake ninja-build pkg-config dpkg-dev ccache locales libcli11-dev libdtl-dev
           g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
-          wine wine64)
+          wine wine64 qt6-base-dev qt6-base-dev-tools fonts-dejavu-core fonts-wqy-microhei
+          xvfb xauth x11-utils imagemagick)
 missing=()
 for p in "${PACKAGES[@]}"; do
     if [[ $(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true) != "install ok installed" ]]; then
@@ -58,26 +66,31 @@ fi
 
 step "dependencies"
 DEPS=$(scripts/windows-deps.sh)
+step "Qt for Windows"
+QT=$(scripts/windows-qt.sh)
 
 step "configure and build ($BUILD_DIR)"
 SCRATCH_LOG=$(mktemp "${TMPDIR:-/tmp}/veltosdk-configure.XXXXXX")
 trap 'rm -f "$SCRATCH_LOG"' EXIT
-# The cache remembers pkg-config's answers: start it afresh when the dependencies moved.
+# The cache remembers pkg-config's and Qt's answers: start it afresh when either prefix moved.
 if [[ -f "$BUILD_DIR/CMakeCache.txt" ]] &&
-    ! grep -qxF "VELTOSDK_WINDOWS_DEPS:UNINITIALIZED=$DEPS" "$BUILD_DIR/CMakeCache.txt"; then
+    ! { grep -qxF "VELTOSDK_WINDOWS_DEPS:UNINITIALIZED=$DEPS" "$BUILD_DIR/CMakeCache.txt" &&
+        grep -qxF "VELTOSDK_WINDOWS_QT:PATH=$QT" "$BUILD_DIR/CMakeCache.txt"; }; then
     rm -f "$BUILD_DIR/CMakeCache.txt"
 fi
 cmake -S . -B "$BUILD_DIR" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
     -DVELTOSDK_WINDOWS_DEPS="$DEPS" \
+    -DVELTOSDK_WINDOWS_QT:PATH="$QT" \
     -DCMAKE_BUILD_TYPE=Debug \
     -DVELTOSDK_WERROR=ON \
     -DVELTOSDK_BUILD_TESTS=ON \
-    -DVELTOSDK_BUILD_DESKTOP=OFF \
+    -DVELTOSDK_BUILD_DESKTOP=ON \
     -DVELTOSDK_BUILD_BENCH=OFF \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >"$SCRATCH_LOG" 2>&1 ||
     { cat "$SCRATCH_LOG"; exit 1; }
-cmake --build "$BUILD_DIR" -j "$JOBS" --target VeltoSDKHelper veltosdk_core_tests
+cmake --build "$BUILD_DIR" -j "$JOBS" --target VeltoSDKHelper veltosdk veltosdk_core_tests \
+    veltosdk_pictures_tests VeltoSDK_Stavro veltosdk_desktop_tests
 
 # A fresh Wine prefix for every run, so nothing of an earlier run (registry, files) counts.
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/veltosdk-wine.XXXXXX")
@@ -94,27 +107,44 @@ export LOCPATH="$SCRATCH/locale" LC_ALL=zh_CN.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 step "Wine prefix"
 wineboot -i >/dev/null 2>&1 || true
+# Qt's offscreen platform draws text with fonts from QT_QPA_FONTDIR (it has no font of its own
+# and does not ask Windows). Wine passes no QT_* variable of the Linux side on, so the variable
+# is set where Windows keeps a user's variables.
+# The fonts the Linux window tests get from fontconfig: DejaVu Sans, and WenQuanYi for Chinese.
+# (Only those: the first family of the folder stands in for a family it does not hold.)
+mkdir -p "$SCRATCH/fonts"
+cp /usr/share/fonts/truetype/dejavu/DejaVuSans{,-Bold,Mono,Mono-Bold}.ttf \
+    /usr/share/fonts/truetype/wqy/wqy-microhei.ttc "$SCRATCH/fonts/"
+wine reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /d "$(winepath -w "$SCRATCH/fonts")" /f >/dev/null
 wineserver -w
 
 PASSED=0
 FAILED=0
 
-step "core tests under Wine"
-set +e
-(cd "$BUILD_DIR/tests" && wine ./veltosdk_core_tests.exe --gtest_color=no) </dev/null 2>&1 |
-    tr -d '\r' | tee "$SCRATCH/tests.log" | grep -E '^\[  (FAILED|PASSED|SKIPPED) *\]|^\[==========\]'
-set -e
-suitePassed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\.$/\1/p' "$SCRATCH/tests.log")
-suiteFailed=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\?, listed below:$/\1/p' "$SCRATCH/tests.log")
-if [[ -z "$suitePassed" ]]; then
-    # No summary: the suite did not run to its end.
-    tail -30 "$SCRATCH/tests.log"
-    echo "The core test suite did not finish"
-    suitePassed=0
-    suiteFailed=${suiteFailed:-1}
-fi
-PASSED=$((PASSED + suitePassed))
-FAILED=$((FAILED + ${suiteFailed:-0}))
+run_suite() { # description, GoogleTest program in $BUILD_DIR/tests
+    local what=$1 program=$2 log="$SCRATCH/$2.log"
+    step "$what under Wine"
+    set +e
+    (cd "$BUILD_DIR/tests" && wine "./$program.exe" --gtest_color=no) </dev/null 2>&1 |
+        tr -d '\r' | tee "$log" | grep -E '^\[  (FAILED|PASSED|SKIPPED) *\]|^\[==========\]'
+    set -e
+    local suitePassed suiteFailed
+    suitePassed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\.$/\1/p' "$log")
+    suiteFailed=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\?, listed below:$/\1/p' "$log")
+    if [[ -z "$suitePassed" ]]; then
+        # No summary: the suite did not run to its end.
+        tail -30 "$log"
+        echo "The $what did not finish"
+        suitePassed=0
+        suiteFailed=${suiteFailed:-1}
+    fi
+    PASSED=$((PASSED + suitePassed))
+    FAILED=$((FAILED + ${suiteFailed:-0}))
+}
+
+run_suite "core tests" veltosdk_core_tests
+run_suite "picture tests" veltosdk_pictures_tests
+run_suite "window tests" veltosdk_desktop_tests
 
 step "smoke run of VeltoSDKHelper.exe on the demo project"
 # aapt, javac and dx do not exist under Wine: the helper must start, find the project and its
@@ -181,6 +211,28 @@ check "it logs into its log folder setting" eval 'ls "$SMOKE/log"/*.log >/dev/nu
 check "a project that is not there exits with 2" test "$rc2" -eq 2
 check "no exception reached the console" \
     eval '! grep -qE "^(Exception|E[A-Za-z]+Error):" "$SMOKE/run1.txt" "$SMOKE/run2.txt"'
+
+step "smoke start of VeltoSDK_Stavro.exe on a virtual display"
+mkdir -p "$SMOKE/app"
+VELTOSDK_APP_DIR=$(winepath -w "$SMOKE/app")
+export VELTOSDK_APP_DIR
+# Wine's desktop process, once started without a display, would leave every later window
+# without one: the prefix's processes end first.
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w
+set +e
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+    scripts/windows-window-smoke.sh "$ROOT/$BUILD_DIR/desktop/VeltoSDK_Stavro.exe" \
+    "$ROOT/$BUILD_DIR/windows-wine.png" </dev/null 2>&1 | tee "$SMOKE/window.txt"
+set -e
+smokePassed=$(grep -c '^\[ smoke ok \]' "$SMOKE/window.txt" || true)
+smokeFailed=$(grep -c '^\[ smoke FAILED \]' "$SMOKE/window.txt" || true)
+if ((smokePassed + smokeFailed == 0)); then
+    echo "The window's smoke start did not run"
+    smokeFailed=1
+fi
+PASSED=$((PASSED + smokePassed))
+FAILED=$((FAILED + smokeFailed))
 
 step "done"
 echo "$PASSED passed, $FAILED failed"

@@ -4,8 +4,6 @@
 
 #ifdef VELTOSDK_HAVE_PICTURES
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -13,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/platform/path.h"
 #include "support/cli_run.h"
 #include "support/temp_dir.h"
 
@@ -20,26 +19,26 @@ namespace velto {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FileIdentityOf;
 using test::ReadBytes;
 using test::RunCli;
 using test::TCliRun;
 using test::ScopedEnv;
 using test::TempDir;
+using test::TFileIdentity;
 using test::WriteBytes;
 
 const fs::path Fixtures = VELTOSDK_FIXTURES_DIR;
 
-// Every file below ARoot with its bytes and inode: a file replaced with the same bytes gets a
-// new inode.
-std::map<std::string, std::pair<std::string, ino_t>> Snapshot(const fs::path& ARoot) {
-    std::map<std::string, std::pair<std::string, ino_t>> files;
+// Every file below ARoot with its bytes and identity: a file replaced with the same bytes is a
+// new file.
+std::map<std::string, std::pair<std::string, TFileIdentity>> Snapshot(const fs::path& ARoot) {
+    std::map<std::string, std::pair<std::string, TFileIdentity>> files;
     for (const auto& entry : fs::recursive_directory_iterator(ARoot)) {
         if (!entry.is_regular_file())
             continue;
-        struct stat st {};
-        EXPECT_EQ(stat(entry.path().c_str(), &st), 0);
         files[fs::relative(entry.path(), ARoot).generic_string()] = {ReadBytes(entry.path()),
-                                                                     st.st_ino};
+                                                                     FileIdentityOf(entry.path())};
     }
     return files;
 }
@@ -106,7 +105,7 @@ TEST_F(PicturesCommandTest, IconsAndLaunchWritePicturesSetPropertiesAndARerunWri
                                "../icon.png", "--corner", "0.15"},
                               Root);
     ASSERT_EQ(icons.ExitCode, 0) << icons.Err;
-    EXPECT_NE(icons.Out.find("60 of 60 pictures written to " + Root.string() + "/"),
+    EXPECT_NE(icons.Out.find("60 of 60 pictures written to " + Root.string() + PathDelim),
               std::string::npos)
         << icons.Out;
     const auto properties = Properties();

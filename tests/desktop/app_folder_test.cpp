@@ -22,6 +22,14 @@ using test::Click;
 using test::Find;
 using test::ScopedEnv;
 
+// The variable that moves the per-user folder, and the folders the prefix rule counts as a
+// system's: Program Files on Windows, /usr/bin elsewhere.
+#ifdef _WIN32
+constexpr const char* UserConfigVariable = "APPDATA";
+#else
+constexpr const char* UserConfigVariable = "XDG_CONFIG_HOME";
+#endif
+
 // Where the window keeps Config.ini and its histories: beside a program run from its build
 // folder, in the per-user configuration folder once the program is installed.
 class AppFolderTest : public ::testing::Test {
@@ -39,36 +47,50 @@ protected:
 
     QString Path(const QString& AName) const { return FDir.filePath(AName); }
 
+    // A folder of installed programs. On Windows Program Files is pointed into the test's
+    // folder, so that a window that took it for its own would not write outside it.
+    std::string SystemProgramFolder() const {
+#ifdef _WIN32
+        return Path("Program Files/VeltoSDK/").toStdString();
+#else
+        return "/usr/bin/";
+#endif
+    }
+
     static QByteArray FileBytes(const QString& APath) {
         QFile file(APath);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     // Starts the window the way the program does (no folder given), lets the user pick a
-    // project and set the JDK folder, and closes it.
+    // project and set the JDK folder, and closes it. Gives the window's folder with '/' (Windows
+    // ends it with its own delimiter).
     static QString UseWindowOnce() {
         auto form = std::make_unique<TfrmStavro>();
         TFileDialog::SetNextFileName(QStringLiteral("/p/App.dproj"));
         Click(*form, "btnSelectProject");
         Find<QLineEdit>(*form, "edtJDKDir")->setText(QStringLiteral("/jdk"));
         form->close();
-        return form->AppDir();
+        return QDir::fromNativeSeparators(form->AppDir());
     }
 
     QTemporaryDir FDir;
-    ScopedEnv FConfigHome{"XDG_CONFIG_HOME", nullptr};
+    ScopedEnv FConfigHome{UserConfigVariable, nullptr};
+#ifdef _WIN32
+    ScopedEnv FProgramFiles{"ProgramFiles", Path("Program Files").toStdString().c_str()};
+#endif
     ScopedEnv FAppDirEnv{"VELTOSDK_APP_DIR", nullptr};
     TLangKind FSavedLang = lkEN;
 };
 
 TEST_F(AppFolderTest, InstalledWindowKeepsItsFilesInThePerUserFolder) {
     const std::string config = Path("config").toStdString();
-    ScopedEnv configHome("XDG_CONFIG_HOME", config.c_str());
+    ScopedEnv configHome(UserConfigVariable, config.c_str());
     const QString userDir = Path("config/veltosdk/");
     const QString programDir = Path("program/");
     // Installed by the prefix rule (root may write in /usr/bin), or by a read-only folder.
-    for (const TProgramFolder& installed :
-         {TProgramFolder{"/usr/bin/", true}, TProgramFolder{programDir.toStdString(), false}}) {
+    for (const TProgramFolder& installed : {TProgramFolder{SystemProgramFolder(), true},
+                                            TProgramFolder{programDir.toStdString(), false}}) {
         QDir(userDir).removeRecursively();
         SetProgramFolderForTesting(installed);
         EXPECT_EQ(UseWindowOnce(), userDir) << installed.Dir;
@@ -86,7 +108,7 @@ TEST_F(AppFolderTest, InstalledWindowKeepsItsFilesInThePerUserFolder) {
 }
 
 TEST_F(AppFolderTest, BuildTreeCopyKeepsItsFilesBesideTheProgramAndAppDirWins) {
-    ScopedEnv configHome("XDG_CONFIG_HOME", Path("config").toStdString().c_str());
+    ScopedEnv configHome(UserConfigVariable, Path("config").toStdString().c_str());
     ASSERT_TRUE(QDir().mkpath(Path("program")));
     SetProgramFolderForTesting(TProgramFolder{Path("program/").toStdString(), true});
     EXPECT_EQ(UseWindowOnce(), Path("program/"));
@@ -95,7 +117,7 @@ TEST_F(AppFolderTest, BuildTreeCopyKeepsItsFilesBesideTheProgramAndAppDirWins) {
     EXPECT_FALSE(QFile::exists(Path("config")));
 
     // VELTOSDK_APP_DIR, also for an installed program.
-    SetProgramFolderForTesting(TProgramFolder{"/usr/bin/", true});
+    SetProgramFolderForTesting(TProgramFolder{SystemProgramFolder(), true});
     ScopedEnv appDir("VELTOSDK_APP_DIR", Path("app").toStdString().c_str());
     EXPECT_EQ(UseWindowOnce(), Path("app/"));
     EXPECT_TRUE(QFile::exists(Path("app/Config.ini")));

@@ -12,6 +12,7 @@
 
 #include "common/ini_file.h"
 #include "common/lang.h"
+#include "common/platform/path.h"
 #include "deployment/jar_scripts.h"
 #include "desktop/dialogs.h"
 #include "desktop/stavro_form.h"
@@ -170,7 +171,7 @@ TEST_F(JarTabTest, GeneralBuildWritesItsScriptBesideTheProjectAndStartsIt) {
           "android.jar", "pay-dexed.jar"})
         EXPECT_NE(script.find(expected), std::string::npos) << expected;
     const std::string bat =
-        (FProjectDir.Path().string() + "/") + "VeltoSDK_JarGen\\" + "genpay.jar.bat";
+        (FProjectDir.Path().string() + PathDelim) + "VeltoSDK_JarGen\\" + "genpay.jar.bat";
     EXPECT_EQ(FLaunched, Started(bat));
     // The folders typed in survive a restart.
     EXPECT_EQ(Ini("AndroidSDKPlatform"), "C:\\android\\platforms\\android-26");
@@ -221,7 +222,7 @@ TEST_F(JarTabTest, WeiXinBuildPutsTheTemplatesIntoTheAppPackage) {
     EXPECT_EQ(script.find("other.jar"), std::string::npos);
     EXPECT_NE(script.find("C:\\jdk8"), std::string::npos);
     const std::string bat =
-        (FProjectDir.Path().string() + "/") + "VeltoSDK_JarGen\\" + "Gen_Jar_wxapi.bat";
+        (FProjectDir.Path().string() + PathDelim) + "VeltoSDK_JarGen\\" + "Gen_Jar_wxapi.bat";
     EXPECT_EQ(FLaunched, Started(bat));
     EXPECT_EQ(Ini("JDKDir"), "C:\\jdk8");
 #ifndef _WIN32

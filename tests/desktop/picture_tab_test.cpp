@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,8 +55,10 @@ protected:
     template <typename T> T* Find(const char* AName) const { return test::Find<T>(*FForm, AName); }
     void Click(const char* AButton) const { test::Click(*FForm, AButton); }
     QString LastLogLine() const { return test::LastLogLine(*FForm); }
+    // The project's folder as the done lines name it, with the system's delimiters.
     QString ProjectDirText() const {
-        return QString::fromStdString(FProjectDir.Path().string()) + QLatin1Char('/');
+        return QDir::toNativeSeparators(QString::fromStdString(FProjectDir.Path().string()) +
+                                        QLatin1Char('/'));
     }
 
     // A picture outside the project folder, chosen through the given select button.
@@ -256,6 +259,11 @@ TEST_F(PictureTabTest, CancelledOrUnreadableChoiceKeepsThePreviousPicture) {
 }
 
 TEST_F(PictureTabTest, TestButtonsWriteIntoTheTemporaryFolder) {
+#ifdef _WIN32
+    // Windows keeps the tool's fixed folder, the root of drive C:, where a test must not write;
+    // what the buttons write is checked where the folder is the temporary one.
+    EXPECT_EQ(TfrmStavro::PictureTestDir(), QStringLiteral("C:\\"));
+#else
     // The system's temporary folder, pointed at a throw-away one.
     const test::ScopedEnv tmp("TMPDIR", FAppDir.path().toUtf8().constData());
     const fs::path dir = TfrmStavro::PictureTestDir().toStdString();
@@ -274,6 +282,7 @@ TEST_F(PictureTabTest, TestButtonsWriteIntoTheTemporaryFolder) {
     EXPECT_EQ(lines,
               (QStringList{"Button5: written to " + TfrmStavro::PictureTestDir() + "test.png",
                            "Button4: written to " + TfrmStavro::PictureTestDir() + "temp.png"}));
+#endif
 }
 
 } // namespace

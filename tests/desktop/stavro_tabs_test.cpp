@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -541,7 +542,8 @@ TEST_F(StavroTabsTest, AarsAreAddedOnceAndUnpackedIntoTheProject) {
               std::string::npos);
     EXPECT_TRUE(LastLogLine().startsWith("Process Android Aar: ")) << Log().toStdString();
     EXPECT_TRUE(LastLogLine().contains("MobileApp.dproj")) << Log().toStdString();
-    EXPECT_TRUE(LastLogLine().contains("PushSDK/push_aar/push.aar.jar")) << Log().toStdString();
+    EXPECT_TRUE(LastLogLine().contains(QDir::toNativeSeparators("PushSDK/push_aar/push.aar.jar")))
+        << Log().toStdString();
 }
 
 TEST_F(StavroTabsTest, RJarGenerationRunsForThePlatformOfTheCheckBox) {
@@ -762,7 +764,7 @@ TEST_F(StavroTabsTest, BatchProcessAppliesEverySavedBundle) {
     EXPECT_TRUE(
         LastLogLine().contains("files written: AndroidManifest.template.xml, MobileApp.dproj"))
         << LastLogLine().toStdString();
-    EXPECT_TRUE(LastLogLine().contains("PushSDK/push_aar/push.aar.jar"))
+    EXPECT_TRUE(LastLogLine().contains(QDir::toNativeSeparators("PushSDK/push_aar/push.aar.jar")))
         << LastLogLine().toStdString();
 }
 

@@ -9,7 +9,6 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <sys/stat.h>
 
 #include "common/error.h"
 #include "deployment/project_pictures.h"
@@ -100,26 +99,24 @@ TEST_F(PictureRunTest, LaunchRunsStretchAndroidAndCombineIOSOnTheTableSizes) {
     EXPECT_EQ(wide.pixelColor(1104, 600), QColor(Qt::blue));
 }
 
-// A file that already holds the picture is not replaced (same inode, same bytes).
+// A file that already holds the picture is not replaced (same file, same bytes).
 TEST_F(PictureRunTest, RerunLeavesUpToDatePicturesAlone) {
     const std::string dir = ProjectDir();
     const std::string source = Source(64, 96);
     std::vector<TPictureJob> jobs = ProjectCombinedLaunchImageJobs(source, dir, 0x00FFFFFF, 960);
     jobs.resize(6); // four stretched, two combined
     ASSERT_EQ(RunPictureJobs(jobs).Changed, 6);
-    const auto inode = [&](const std::string& AName) {
-        struct stat st {};
-        EXPECT_EQ(stat((FDir.Path() / "project" / AName).c_str(), &st), 0) << AName;
-        return st.st_ino;
+    const auto identity = [&](const std::string& AName) {
+        return test::FileIdentityOf(FDir.Path() / "project" / AName);
     };
-    std::vector<ino_t> before;
+    std::vector<test::TFileIdentity> before;
     for (const TPictureJob& job : jobs)
-        before.push_back(inode(job.Name));
+        before.push_back(identity(job.Name));
     const TPictureRunResult again = RunPictureJobs(jobs);
     EXPECT_EQ(again.Done, 6);
     EXPECT_EQ(again.Changed, 0);
     for (size_t i = 0; i < jobs.size(); ++i)
-        EXPECT_EQ(inode(jobs[i].Name), before[i]) << jobs[i].Name;
+        EXPECT_TRUE(identity(jobs[i].Name) == before[i]) << jobs[i].Name;
 
     // Another source picture changes them again.
     QImage red(64, 96, QImage::Format_ARGB32);

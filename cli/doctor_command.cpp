@@ -8,14 +8,6 @@ namespace velto::cli {
 
 namespace {
 
-#ifdef _WIN32
-const std::string ExeSuffix = ".exe";
-const std::string ScriptSuffix = ".bat";
-#else
-const std::string ExeSuffix;
-const std::string ScriptSuffix;
-#endif
-
 class TReport {
 public:
     bool AllOk = true;
@@ -109,15 +101,15 @@ TCommand RegisterDoctorCommand(CLI::App& AApp) {
                      "correct the paths of this Android SDK in the IDE's SDK Manager"});
                 report.Check(DirectoryExists(jdk), "JDK: " + jdk, fixSDK);
                 for (const char* tool : {"javac", "jar"}) {
-                    const std::string path = Join(Join(jdk, "bin"), tool + ExeSuffix);
+                    const std::string path = Join(Join(jdk, "bin"), std::string(tool) + ExecutableSuffix());
                     report.Check(FileExists(path), std::string(tool) + ": " + path,
                                  GetLangString({"安装完整的JDK(不只是JRE)",
                                                 "install a full JDK, not only a JRE"}));
                 }
-                const std::string aapt = buildTools + "aapt" + ExeSuffix;
+                const std::string aapt = buildTools + "aapt" + ExecutableSuffix();
                 report.Check(FileExists(aapt), "aapt: " + aapt, fixSDK);
-                const std::string dx = buildTools + "dx" + ScriptSuffix;
-                const std::string d8 = buildTools + "d8" + ScriptSuffix;
+                const std::string dx = buildTools + "dx" + ToolScriptSuffix();
+                const std::string d8 = buildTools + "d8" + ToolScriptSuffix();
                 report.Check(FileExists(dx) || FileExists(d8),
                              "dx/d8: " + (FileExists(dx) || !FileExists(d8) ? dx : d8),
                              GetLangString({"在Android SDK中安装build-tools",

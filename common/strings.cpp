@@ -27,6 +27,10 @@ bool SameTextAscii(std::string_view A, std::string_view B) {
     return true;
 }
 
+bool StartsWithTextAscii(std::string_view AText, std::string_view APrefix) {
+    return AText.size() >= APrefix.size() && SameTextAscii(AText.substr(0, APrefix.size()), APrefix);
+}
+
 std::string Trim(std::string_view AText) {
     size_t b = 0, e = AText.size();
     while (b < e && static_cast<unsigned char>(AText[b]) <= 32)
@@ -37,10 +41,21 @@ std::string Trim(std::string_view AText) {
 }
 
 std::string_view TrimBlanks(std::string_view AText) {
+    return TrimRightBlanks(TrimLeftBlanks(AText));
+}
+
+std::string_view TrimLeftBlanks(std::string_view AText) {
     const auto first = AText.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return AText.substr(first, AText.find_last_not_of(" \t") - first + 1);
+    return first == std::string_view::npos ? std::string_view() : AText.substr(first);
+}
+
+std::string_view TrimRightBlanks(std::string_view AText) {
+    const auto last = AText.find_last_not_of(" \t");
+    return last == std::string_view::npos ? std::string_view() : AText.substr(0, last + 1);
+}
+
+bool IsBlank(std::string_view AText) {
+    return AText.find_first_not_of(" \t") == std::string_view::npos;
 }
 
 std::string StringReplaceAll(const std::string& AText, const std::string& AFrom,

@@ -11,12 +11,17 @@ namespace velto {
 // UTF-8 character is never split or changed.
 std::string AsciiLowerCase(std::string_view AText);
 bool SameTextAscii(std::string_view A, std::string_view B);
+bool StartsWithTextAscii(std::string_view AText, std::string_view APrefix);
 
 // Trimming. Trim drops spaces and control characters (every byte up to ' ') at both ends, as
 // the IDE's Trim does; TrimBlanks drops only spaces and tabs, the blanks an INI line may carry
 // around its names and values.
 std::string Trim(std::string_view AText);
 std::string_view TrimBlanks(std::string_view AText);
+std::string_view TrimLeftBlanks(std::string_view AText);
+std::string_view TrimRightBlanks(std::string_view AText);
+// Nothing but spaces and tabs, or nothing at all.
+bool IsBlank(std::string_view AText);
 
 // Every occurrence of AFrom replaced by ATo, left to right; an empty AFrom changes nothing.
 std::string StringReplaceAll(const std::string& AText, const std::string& AFrom,

@@ -19,6 +19,7 @@
 #include "common/platform/path.h"
 #include "common/platform/process.h"
 #include "common/platform/registry.h"
+#include "common/platform/scripts.h"
 #include "common/platform/system.h"
 #include "common/program_path.h"
 #include "common/string_list.h"

@@ -13,6 +13,7 @@
 #include "common/platform/encoding.h"
 #include "common/platform/registry.h"
 #include "common/platform/registry_stamp.h"
+#include "common/strings.h"
 
 namespace velto::regfile {
 
@@ -92,20 +93,6 @@ bool StartsWithPath(const TFoldedPath& APath, const TFoldedPath& APrefix) {
            std::equal(APrefix.begin(), APrefix.end(), APath.begin());
 }
 
-bool IsBlank(std::string_view AText) {
-    return AText.find_first_not_of(" \t") == std::string_view::npos;
-}
-
-std::string_view TrimRight(std::string_view AText) {
-    size_t end = AText.find_last_not_of(" \t");
-    return end == std::string_view::npos ? std::string_view() : AText.substr(0, end + 1);
-}
-
-std::string_view TrimLeft(std::string_view AText) {
-    size_t start = AText.find_first_not_of(" \t");
-    return start == std::string_view::npos ? std::string_view() : AText.substr(start);
-}
-
 bool IsHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -114,21 +101,6 @@ int HexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     return (c | 0x20) - 'a' + 10;
-}
-
-bool StartsWithNoCase(std::string_view AText, std::string_view APrefix) {
-    if (AText.size() < APrefix.size())
-        return false;
-    for (size_t i = 0; i < APrefix.size(); ++i) {
-        char a = AText[i], b = APrefix[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a | 0x20);
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b | 0x20);
-        if (a != b)
-            return false;
-    }
-    return true;
 }
 
 std::string Quote(std::string_view AText) {
@@ -413,7 +385,7 @@ void TRegDocument::ParseValue(const std::vector<TLine>& ALines, size_t& ALine, s
     pos = std::min(text.find_first_not_of(" \t", pos), text.size());
     if (pos >= text.size() || text[pos] != '=')
         fail(ALine, "'=' expected after the value name");
-    std::string_view data = TrimLeft(text.substr(pos + 1));
+    std::string_view data = TrimLeftBlanks(text.substr(pos + 1));
 
     if (!data.empty() && data.front() == '"') {
         size_t end = 0;
@@ -421,15 +393,15 @@ void TRegDocument::ParseValue(const std::vector<TLine>& ALines, size_t& ALine, s
         if (!IsBlank(data.substr(end)))
             fail(ALine, "unexpected text after the string");
         value.Kind = TValueKind::String;
-    } else if (StartsWithNoCase(data, "dword:")) {
-        std::string_view digits = TrimRight(data.substr(6));
+    } else if (StartsWithTextAscii(data, "dword:")) {
+        std::string_view digits = TrimRightBlanks(data.substr(6));
         if (digits.empty() || digits.size() > 8 ||
             !std::all_of(digits.begin(), digits.end(), IsHexDigit))
             fail(ALine, "bad dword value (1 to 8 hex digits expected)");
         for (char c : digits)
             value.DWord = value.DWord << 4 | static_cast<uint32_t>(HexValue(c));
         value.Kind = TValueKind::DWord;
-    } else if (StartsWithNoCase(data, "hex")) {
+    } else if (StartsWithTextAscii(data, "hex")) {
         // hex:, hex(N): with N the registry type in hex; bytes may go on over lines ending '\'.
         size_t p = 3;
         unsigned type = 3; // REG_BINARY
@@ -446,12 +418,12 @@ void TRegDocument::ParseValue(const std::vector<TLine>& ALines, size_t& ALine, s
         }
         if (p >= data.size() || data[p] != ':')
             fail(ALine, "bad value type");
-        std::string bytesText(TrimRight(data.substr(p + 1)));
+        std::string bytesText(TrimRightBlanks(data.substr(p + 1)));
         while (!bytesText.empty() && bytesText.back() == '\\') {
             bytesText.pop_back();
             if (++ALine >= ALines.size())
                 fail(first, "the value goes on past the end of the file");
-            bytesText += TrimRight(ALines[ALine].Text);
+            bytesText += TrimRightBlanks(ALines[ALine].Text);
         }
         std::string bytes;
         if (!IsBlank(bytesText)) {
@@ -459,7 +431,7 @@ void TRegDocument::ParseValue(const std::vector<TLine>& ALines, size_t& ALine, s
             while (true) {
                 size_t comma = std::min(bytesText.find(',', start), bytesText.size());
                 std::string_view token =
-                    TrimRight(TrimLeft(std::string_view(bytesText).substr(start, comma - start)));
+                    TrimRightBlanks(TrimLeftBlanks(std::string_view(bytesText).substr(start, comma - start)));
                 if (token.empty() || token.size() > 2 || !IsHexDigit(token[0]) ||
                     (token.size() == 2 && !IsHexDigit(token[1])))
                     fail(first, "bad hex data");
@@ -503,7 +475,7 @@ void TRegDocument::Index() {
     FPrologue.clear();
     if (FLines.empty())
         return; // an empty file is an empty registry
-    std::string_view header = TrimRight(FLines[0].Text);
+    std::string_view header = TrimRightBlanks(FLines[0].Text);
     if (header != HeaderV5 && header != HeaderV4)
         Fail(0, "\"" + std::string(HeaderV5) + "\" or \"" + std::string(HeaderV4) + "\" expected");
 
@@ -526,14 +498,14 @@ void TRegDocument::Index() {
         return manyNameHashes.insert(AHash).second;
     };
     for (size_t i = 1; i < FLines.size(); ++i) {
-        std::string_view text = TrimLeft(FLines[i].Text);
+        std::string_view text = TrimLeftBlanks(FLines[i].Text);
         if (text.empty() || text.front() == ';')
             continue;
         if (text.front() == '[') {
             nameHashes.clear();
             manyNameHashes.clear();
             valueLines.clear();
-            text = TrimRight(text);
+            text = TrimRightBlanks(text);
             if (text.size() < 3 || text.back() != ']' || text[1] == '-')
                 Fail(i, "bad key line");
             std::string_view inner = text.substr(1, text.size() - 2);
@@ -544,7 +516,7 @@ void TRegDocument::Index() {
             size_t sep = inner.find('\\');
             std::string_view root = inner.substr(0, sep);
             section.CurrentUser =
-                root.size() == CurrentUserRoot.size() && StartsWithNoCase(root, CurrentUserRoot);
+                root.size() == CurrentUserRoot.size() && StartsWithTextAscii(root, CurrentUserRoot);
             if (section.CurrentUser) {
                 while (sep != std::string::npos) {
                     size_t next = inner.find('\\', sep + 1);
@@ -619,7 +591,7 @@ void TRegDocument::ReadValues(const TSection& ASection) const {
         return;
     // The lines were checked by the parse: nothing here fails.
     for (size_t i = 1; i < ASection.ContentEnd; ++i) {
-        std::string_view text = TrimLeft(ASection.Lines[i].Text);
+        std::string_view text = TrimLeftBlanks(ASection.Lines[i].Text);
         if (text.empty() || (text.front() != '"' && text.front() != '@'))
             continue;
         TValue value;
@@ -717,7 +689,7 @@ void TRegDocument::InsertSection(const TFoldedPath& AFolded, const TStringList& 
         lines = *firstKey == 0 ? &FPrologue : &FSections[*firstKey - 1].Lines;
         dirty = *firstKey == 0 ? &FPrologueDirty : &FSections[*firstKey - 1].Dirty;
         at = lines->size();
-        while (at > 1 && TrimLeft((*lines)[at - 1].Text).starts_with(";"))
+        while (at > 1 && TrimLeftBlanks((*lines)[at - 1].Text).starts_with(";"))
             --at;
         index = *firstKey;
     } else {

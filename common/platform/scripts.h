@@ -11,6 +11,10 @@ namespace velto {
 // True where the sh twin of a .bat is written and run (POSIX), false where the .bat itself runs.
 bool ScriptsRunAsShTwins();
 
+// The file name suffix of the Android SDK's own tool scripts (dx, d8): ".bat" on Windows, none
+// on POSIX, where they are shell scripts without one.
+const char* ToolScriptSuffix();
+
 // The command line that runs a written script (path in native text) and waits for it: the quoted
 // script on Windows, /bin/sh with the quoted script on POSIX.
 std::string ScriptCommandLine(const std::string& ANativeScriptPath);

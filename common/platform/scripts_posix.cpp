@@ -23,6 +23,10 @@ bool ScriptsRunAsShTwins() {
     return true;
 }
 
+const char* ToolScriptSuffix() {
+    return "";
+}
+
 std::string ScriptCommandLine(const std::string& ANativeScriptPath) {
     return "/bin/sh " + QuoteWindowsArgument(ANativeScriptPath, true);
 }

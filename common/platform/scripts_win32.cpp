@@ -20,6 +20,10 @@ bool ScriptsRunAsShTwins() {
     return false;
 }
 
+const char* ToolScriptSuffix() {
+    return ".bat";
+}
+
 std::string ScriptCommandLine(const std::string& ANativeScriptPath) {
     return QuoteWindowsArgument(ANativeScriptPath, true);
 }

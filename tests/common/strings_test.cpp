@@ -30,6 +30,9 @@ TEST(StringsCase, FoldsAsciiLettersOnlyAndLeavesOtherBytesAlone) {
     EXPECT_FALSE(SameTextAscii("Ä", "ä"));
     EXPECT_FALSE(SameTextAscii("a", "ab"));
     EXPECT_FALSE(SameTextAscii("@", "`")); // one apart like a case pair, but not letters
+    EXPECT_TRUE(StartsWithTextAscii("DWORD:0000001f", "dword:"));
+    EXPECT_FALSE(StartsWithTextAscii("dwor", "dword:"));
+    EXPECT_FALSE(StartsWithTextAscii("Ädword:", "ädword:"));
 }
 
 TEST(StringsTrim, TrimDropsControlCharactersWhereTrimBlanksDropsOnlySpacesAndTabs) {
@@ -38,6 +41,11 @@ TEST(StringsTrim, TrimDropsControlCharactersWhereTrimBlanksDropsOnlySpacesAndTab
     EXPECT_EQ(TrimBlanks(text), "\r\n\t a b \t\x01\r");
     EXPECT_EQ(TrimBlanks(" \t a b \t "), "a b");
     EXPECT_EQ(TrimBlanks(" \t "), "");
+    EXPECT_EQ(TrimLeftBlanks(" \t a b \r"), "a b \r");
+    EXPECT_EQ(TrimRightBlanks("\r a b \t "), "\r a b");
+    EXPECT_TRUE(IsBlank(" \t"));
+    EXPECT_TRUE(IsBlank(""));
+    EXPECT_FALSE(IsBlank(" \r "));
     EXPECT_EQ(Trim("\x7fz"), "\x7fz"); // DEL is above the blank range
 }
 

@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::error_code LastError() { return {errno, std::generic_category()}; }
+std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
 
 } // namespace
 
@@ -93,8 +95,8 @@ TStagingFolder::TStagingFolder(const std::string& ADest, std::string_view ASuffi
     if (!parent.empty()) {
         fs::create_directories(parent, ec);
         if (ec)
-            throw EFileError("Cannot create directory " + QuotedStr(FromNativePath(parent)) +
-                             ": " + ec.message());
+            throw EFileError("Cannot create directory " + QuotedStr(FromNativePath(parent)) + ": " +
+                             ec.message());
     }
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -109,8 +111,7 @@ TStagingFolder::TStagingFolder(const std::string& ADest, std::string_view ASuffi
             throw EFileError("Cannot create directory " + QuotedStr(FromNativePath(candidate)) +
                              ": " + ec.message());
     }
-    throw EFileError("Cannot create a temporary folder beside " +
-                     QuotedStr(FromNativePath(dest)));
+    throw EFileError("Cannot create a temporary folder beside " + QuotedStr(FromNativePath(dest)));
 }
 
 TStagingFolder::~TStagingFolder() {

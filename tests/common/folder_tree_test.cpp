@@ -49,10 +49,10 @@ TEST(FolderTree, StagingFolderIsMadeBesideItsDestinationAndRemovedUnlessKept) {
         EXPECT_EQ(second.Path(), "");
     }
     // The parents stay; the first folder went with all it held, the kept one is untouched.
-    EXPECT_EQ(Listing(root.Path() / "new"),
-              (std::set<std::string>{"sub/", "sub/" + fs::path(kept).filename().string() + "/",
-                                     "sub/" + fs::path(kept).filename().string() +
-                                         "/classes.jar"}));
+    EXPECT_EQ(
+        Listing(root.Path() / "new"),
+        (std::set<std::string>{"sub/", "sub/" + fs::path(kept).filename().string() + "/",
+                               "sub/" + fs::path(kept).filename().string() + "/classes.jar"}));
 }
 
 TEST(FolderTree, StagingFolderBelowAFileRaisesNamingTheFolder) {
@@ -82,10 +82,10 @@ TEST(FolderTree, MergeReplacesFilesOfTheSameNameAndKeepsEverythingElse) {
 
     MergeFolderTree(from.string(), into.string());
 
-    EXPECT_EQ(Listing(into), (std::set<std::string>{"R.txt", "local.txt", "res/", "res/values/",
-                                                     "res/values/strings.xml",
-                                                     "res/values/colors.xml", "assets/",
-                                                     "assets/fonts/"}));
+    EXPECT_EQ(Listing(into),
+              (std::set<std::string>{"R.txt", "local.txt", "res/", "res/values/",
+                                     "res/values/strings.xml", "res/values/colors.xml", "assets/",
+                                     "assets/fonts/"}));
     EXPECT_EQ(ReadBytes(into / "R.txt"), "new R");
     EXPECT_EQ(ReadBytes(into / "res" / "values" / "strings.xml"), "new strings");
     EXPECT_EQ(ReadBytes(into / "res" / "values" / "colors.xml"), "kept colors");
@@ -122,9 +122,14 @@ TEST(FolderTree, NativeFolderPathDropsTrailingSeparatorsAndRefusesNoName) {
         std::string Expected;
     };
     const std::vector<Case> cases = {
-        {"libs\\foo_aar", native}, {"libs/foo_aar/", native}, {"libs\\foo_aar\\\\", native},
-        {"", ""},                  {".", ""},                 {"libs/..", ""},
-        {"libs\\.\\", ""},         {"/", ""},
+        {"libs\\foo_aar", native},
+        {"libs/foo_aar/", native},
+        {"libs\\foo_aar\\\\", native},
+        {"", ""},
+        {".", ""},
+        {"libs/..", ""},
+        {"libs\\.\\", ""},
+        {"/", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NativeFolderPath(c.Path), c.Expected) << c.Path;

@@ -2,10 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -14,11 +11,10 @@
 
 #include "common/platform/disk_interface.h"
 #include "common/platform/file_system.h"
+#include "common/platform/folder_tree.h"
 #include "common/platform/path.h"
 
 namespace velto {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -136,17 +132,15 @@ std::vector<EntryPlan> PlanEntries(zip_t* AArchive, const std::string& AArchiveP
 }
 
 [[noreturn]] void FailWrite(const std::string& AArchivePath, const EntryPlan& AEntry,
-                            const fs::path& ATarget, const std::string& AReason) {
-    throw EFileError("Cannot write " + QuotedStr(FromNativePath(ATarget)) + " (entry " +
-                     QuotedStr(AEntry.Name) + " of " + QuotedStr(AArchivePath) + "): " + AReason);
+                            const std::string& ATarget, const std::error_code& AError) {
+    throw EFileError("Cannot write " + QuotedStr(ATarget) + " (entry " + QuotedStr(AEntry.Name) +
+                     " of " + QuotedStr(AArchivePath) + "): " + AError.message());
 }
 
 void MakeDirectories(const std::string& AArchivePath, const EntryPlan& AEntry,
-                     const fs::path& ADir) {
-    std::error_code ec;
-    fs::create_directories(ADir, ec);
-    if (ec)
-        FailWrite(AArchivePath, AEntry, ADir, ec.message());
+                     const std::string& ADir) {
+    if (std::error_code ec = CreateFolders(ADir))
+        FailWrite(AArchivePath, AEntry, ADir, ec);
 }
 
 // Streams one entry's bytes to ASink; the content is checked against its CRC as it is read, so
@@ -187,110 +181,31 @@ void StreamEntry(zip_t* AArchive, const std::string& AArchivePath, const EntryPl
 
 // Streams one entry into a new regular file.
 void WriteEntry(zip_t* AArchive, const std::string& AArchivePath, const EntryPlan& AEntry,
-                const fs::path& ATarget, const TZipLimits& ALimits, unsigned long long& AWritten) {
-    MakeDirectories(AArchivePath, AEntry, ATarget.parent_path());
-    std::ofstream out(ATarget, std::ios::binary | std::ios::trunc);
-    if (!out)
-        FailWrite(AArchivePath, AEntry, ATarget, std::generic_category().message(errno));
-    StreamEntry(
-        AArchive, AArchivePath, AEntry, ALimits, AWritten, [&](const char* AData, size_t ASize) {
-            out.write(AData, static_cast<std::streamsize>(ASize));
-            if (!out)
-                FailWrite(AArchivePath, AEntry, ATarget, std::generic_category().message(errno));
-        });
-    out.close();
-    if (!out)
-        FailWrite(AArchivePath, AEntry, ATarget, std::generic_category().message(errno));
+                const std::string& ATarget, const TZipLimits& ALimits,
+                unsigned long long& AWritten) {
+    // ATarget is native text below the staging folder, so its last separator ends its folder.
+    MakeDirectories(AArchivePath, AEntry, ATarget.substr(0, ATarget.rfind(PathDelim)));
+    TNewFile out;
+    if (std::error_code ec = out.Open(ATarget))
+        FailWrite(AArchivePath, AEntry, ATarget, ec);
+    StreamEntry(AArchive, AArchivePath, AEntry, ALimits, AWritten,
+                [&](const char* AData, size_t ASize) {
+                    if (std::error_code ec = out.Write({AData, ASize}))
+                        FailWrite(AArchivePath, AEntry, ATarget, ec);
+                });
+    if (std::error_code ec = out.Close())
+        FailWrite(AArchivePath, AEntry, ATarget, ec);
 }
 
-// The unpack folder as a native path without trailing separators; its name must be a real one.
-fs::path DestinationPath(const std::string& ADestDir) {
-    fs::path dest = ToNativePath(ADestDir);
-    while (!dest.empty() && !dest.has_filename()) {
-        fs::path parent = dest.parent_path();
-        if (parent == dest)
-            break;
-        dest = parent;
+// Where an entry goes below the native folder AFolder; ARelativePath is joined with '/'.
+std::string NativeEntryPath(const std::string& AFolder, const std::string& ARelativePath) {
+    std::string path = AFolder + PathDelim + ARelativePath;
+    if constexpr (PathDelim != '/') {
+        for (size_t i = AFolder.size(); i < path.size(); ++i)
+            if (path[i] == '/')
+                path[i] = PathDelim;
     }
-    if (!dest.has_filename() || dest.filename() == "." || dest.filename() == "..")
-        throw EFileError("Cannot unpack into " + QuotedStr(ADestDir) + ": not a folder name");
-    return dest;
-}
-
-// Removes the temporary folder unless the unpacked result has been taken over.
-class TempFolder {
-public:
-    explicit TempFolder(const fs::path& ADest) {
-        const fs::path parent = ADest.parent_path();
-        std::error_code ec;
-        if (!parent.empty()) {
-            fs::create_directories(parent, ec);
-            if (ec)
-                throw EFileError("Cannot create directory " + QuotedStr(FromNativePath(parent)) +
-                                 ": " + ec.message());
-        }
-        std::random_device rd;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            fs::path candidate = ADest;
-            candidate += ".unpacking-" + std::to_string(rd());
-            if (fs::create_directory(candidate, ec)) {
-                FPath = candidate;
-                return;
-            }
-            if (ec && !fs::exists(candidate))
-                throw EFileError("Cannot create directory " + QuotedStr(FromNativePath(candidate)) +
-                                 ": " + ec.message());
-        }
-        throw EFileError("Cannot create a temporary folder beside " +
-                         QuotedStr(FromNativePath(ADest)));
-    }
-    ~TempFolder() {
-        if (!FPath.empty()) {
-            std::error_code ec;
-            fs::remove_all(FPath, ec);
-        }
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const fs::path& Path() const { return FPath; }
-    void Release() { FPath.clear(); }
-
-private:
-    fs::path FPath;
-};
-
-// Moves every unpacked file into the existing folder, replacing files of the same name.
-void MergeInto(const fs::path& AFrom, const fs::path& ADest) {
-    std::error_code ec;
-    std::vector<fs::path> files;
-    std::vector<fs::path> dirs;
-    for (fs::recursive_directory_iterator it(AFrom, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_directory(ec))
-            dirs.push_back(it->path());
-        else
-            files.push_back(it->path());
-    }
-    if (ec)
-        throw EFileError("Cannot list " + QuotedStr(FromNativePath(AFrom)) + ": " + ec.message());
-
-    auto fail = [](const fs::path& APath, const std::error_code& AError) {
-        throw EFileError("Cannot write " + QuotedStr(FromNativePath(APath)) + ": " +
-                         AError.message());
-    };
-    // Folders first, so empty ones carry over too.
-    for (const fs::path& dir : dirs) {
-        fs::path target = ADest / dir.lexically_relative(AFrom);
-        fs::create_directories(target, ec);
-        if (ec)
-            fail(target, ec);
-    }
-    for (const fs::path& file : files) {
-        fs::path target = ADest / file.lexically_relative(AFrom);
-        fs::rename(file, target, ec);
-        if (ec)
-            fail(target, ec);
-    }
+    return path;
 }
 
 } // namespace
@@ -300,15 +215,16 @@ void detail::DiskExtractZipArchive(const std::string& AArchivePath, const std::s
     ArchivePtr archive = OpenArchive(AArchivePath);
     const std::vector<EntryPlan> plans = PlanEntries(archive.get(), AArchivePath, ALimits);
 
-    const fs::path dest = DestinationPath(ADestDir);
-    std::error_code ec;
-    if (fs::exists(dest, ec) && !fs::is_directory(dest, ec))
+    const std::string dest = NativeFolderPath(ADestDir);
+    if (dest.empty())
+        throw EFileError("Cannot unpack into " + QuotedStr(ADestDir) + ": not a folder name");
+    if (DiskEntryKind(dest) == TDiskEntryKind::Other)
         throw EFileError("Cannot unpack into " + QuotedStr(ADestDir) + ": it is a file");
 
-    TempFolder temp(dest);
+    TStagingFolder staging(dest, ".unpacking-");
     unsigned long long written = 0;
     for (const EntryPlan& plan : plans) {
-        fs::path target = temp.Path() / ToNativePath(plan.RelativePath);
+        const std::string target = NativeEntryPath(staging.Path(), plan.RelativePath);
         if (plan.Directory)
             MakeDirectories(AArchivePath, plan, target);
         else
@@ -316,20 +232,20 @@ void detail::DiskExtractZipArchive(const std::string& AArchivePath, const std::s
     }
     archive.reset();
     if (AFinish)
-        AFinish(temp.Path());
+        AFinish(ToNativePath(staging.Path()));
 
-    if (!fs::exists(dest, ec)) {
-        fs::rename(temp.Path(), dest, ec);
+    if (DiskEntryKind(dest) == TDiskEntryKind::Missing) {
+        std::error_code ec = RenameFolder(staging.Path(), dest);
         if (!ec) {
-            temp.Release();
+            staging.Keep();
             return;
         }
         // Another process may have made the folder meanwhile; merge into it then.
-        if (!fs::is_directory(dest))
-            throw EFileError("Cannot rename " + QuotedStr(FromNativePath(temp.Path())) + " to " +
+        if (DiskEntryKind(dest) != TDiskEntryKind::Folder)
+            throw EFileError("Cannot rename " + QuotedStr(staging.Path()) + " to " +
                              QuotedStr(ADestDir) + ": " + ec.message());
     }
-    MergeInto(temp.Path(), dest);
+    MergeFolderTree(staging.Path(), dest);
 }
 
 void ReadZipArchive(const std::string& AArchivePath, const TZipLimits& ALimits,

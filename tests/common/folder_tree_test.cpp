@@ -16,21 +16,13 @@ namespace velto {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Listing;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// Everything below ADir, relative, folders with a trailing '/'.
-std::set<std::string> Listing(const fs::path& ADir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(ADir)) {
-        std::string name = e.path().lexically_relative(ADir).generic_string();
-        names.insert(e.is_directory() ? name + "/" : name);
-    }
-    return names;
-}
 
 TEST(FolderTree, StagingFolderIsMadeBesideItsDestinationAndRemovedUnlessKept) {
     TempDir root;

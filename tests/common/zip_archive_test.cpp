@@ -16,6 +16,7 @@ namespace velto {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Listing;
 using test::ReadBytes;
 using test::SampleAar;
 using test::TempDir;
@@ -23,16 +24,6 @@ using test::WriteBytes;
 using test::ZipBuilder;
 using ::testing::HasSubstr;
 
-// Everything below ADir, relative, folders with a trailing '/'. Shows at once what was written
-// and that nothing else (a temporary folder, an escaped file) was.
-std::set<std::string> Listing(const fs::path& ADir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(ADir)) {
-        std::string name = e.path().lexically_relative(ADir).generic_string();
-        names.insert(e.is_directory() ? name + "/" : name);
-    }
-    return names;
-}
 
 // The names directly in ADir.
 std::set<std::string> Names(const fs::path& ADir) {

@@ -48,6 +48,15 @@ std::FILE* OpenFile(const std::filesystem::path& APath, bool AWrite) {
 
 } // namespace
 
+std::set<std::string> Listing(const std::filesystem::path& ADir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(ADir)) {
+        std::string name = e.path().lexically_relative(ADir).generic_string();
+        names.insert(e.is_directory() ? name + "/" : name);
+    }
+    return names;
+}
+
 std::string ReadBytes(const std::filesystem::path& APath) {
     std::FILE* file = OpenFile(APath, false);
     if (!file)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,10 @@ private:
 // Whole-file helpers for tests: bytes in, bytes out, no conversion.
 std::string ReadBytes(const std::filesystem::path& APath);
 void WriteBytes(const std::filesystem::path& APath, const std::string& ABytes);
+
+// Everything below ADir, relative, folders with a trailing '/'. Shows at once what was written
+// and that nothing else (a temporary folder, an escaped file) was.
+std::set<std::string> Listing(const std::filesystem::path& ADir);
 
 // What tells a file that was rewritten from one left alone: an atomic save makes a new file (a
 // new inode, a new NTFS file index), and any write moves the modification time.

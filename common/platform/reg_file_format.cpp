@@ -166,11 +166,12 @@ void TRegDocument::Decode(std::string_view ABytes) {
         size_t line = 0, length = 0;
         FLineRaw.push_back(Utf16LEBom.size());
         for (size_t i = 0; i < count; ++i) {
-            if (fourAscii(i, true)) {
+            while (fourAscii(i, true)) {
                 length += 4;
-                i += 3;
-                continue;
+                i += 4;
             }
+            if (i >= count)
+                break;
             const char32_t u = unitAt(i);
             if (u < 0x80) {
                 length += 1;
@@ -195,12 +196,18 @@ void TRegDocument::Decode(std::string_view ABytes) {
         text.resize(length);
         char* out = text.data();
         for (size_t i = 0; i < count; ++i) {
-            if (fourAscii(i, false)) {
-                for (size_t k = 0; k < 4; ++k)
-                    *out++ = body[2 * (i + k)];
-                i += 3;
-                continue;
+            while (fourAscii(i, false)) {
+                // The low bytes of the four units, side by side.
+                uint64_t units;
+                std::memcpy(&units, body.data() + 2 * i, sizeof units);
+                units = (units | units >> 8) & 0x0000FFFF0000FFFFu;
+                const auto four = static_cast<uint32_t>(units | units >> 16);
+                std::memcpy(out, &four, sizeof four);
+                out += 4;
+                i += 4;
             }
+            if (i >= count)
+                break;
             const char32_t u = unitAt(i);
             if (u < 0x80) {
                 *out++ = static_cast<char>(u);

@@ -166,11 +166,12 @@ void TRegDocument::Decode(std::string_view ABytes) {
         size_t line = 0, length = 0;
         FLineRaw.push_back(Utf16LEBom.size());
         for (size_t i = 0; i < count; ++i) {
-            if (fourAscii(i, true)) {
+            while (fourAscii(i, true)) {
                 length += 4;
-                i += 3;
-                continue;
+                i += 4;
             }
+            if (i >= count)
+                break;
             const char32_t u = unitAt(i);
             if (u < 0x80) {
                 length += 1;
@@ -195,12 +196,18 @@ void TRegDocument::Decode(std::string_view ABytes) {
         text.resize(length);
         char* out = text.data();
         for (size_t i = 0; i < count; ++i) {
-            if (fourAscii(i, false)) {
-                for (size_t k = 0; k < 4; ++k)
-                    *out++ = body[2 * (i + k)];
-                i += 3;
-                continue;
+            while (fourAscii(i, false)) {
+                // The low bytes of the four units, side by side.
+                uint64_t units;
+                std::memcpy(&units, body.data() + 2 * i, sizeof units);
+                units = (units | units >> 8) & 0x0000FFFF0000FFFFu;
+                const auto four = static_cast<uint32_t>(units | units >> 16);
+                std::memcpy(out, &four, sizeof four);
+                out += 4;
+                i += 4;
             }
+            if (i >= count)
+                break;
             const char32_t u = unitAt(i);
             if (u < 0x80) {
                 *out++ = static_cast<char>(u);
@@ -276,6 +283,36 @@ std::string TRegDocument::Serialize() const {
     for (const auto& section : FSections)
         (section.Dirty ? textSize : rawSize) +=
             section.Dirty ? linesSize(section.Lines) : section.RawEnd - section.RawBegin;
+    // The parts of the file in order: the lines of a changed part, or else the bytes of a run of
+    // unchanged keys that lie next to each other in the file, copied in one go.
+    auto forEachPart = [&](auto AEmit) {
+        size_t runBegin = 0, runEnd = 0; // of unchanged bytes not emitted yet
+        auto unchanged = [&](size_t ABegin, size_t AEnd) {
+            if (runBegin == runEnd || ABegin != runEnd) {
+                if (runBegin != runEnd)
+                    AEmit(nullptr, runBegin, runEnd);
+                runBegin = ABegin;
+            }
+            runEnd = AEnd;
+        };
+        auto changed = [&](const std::vector<TLine>& ALines) {
+            if (runBegin != runEnd)
+                AEmit(nullptr, runBegin, runEnd);
+            runBegin = runEnd = 0;
+            AEmit(&ALines, 0, 0);
+        };
+        if (FPrologueDirty)
+            changed(FPrologue);
+        else
+            unchanged(FPrologueRawBegin, prologueEnd);
+        for (const auto& section : FSections)
+            if (section.Dirty)
+                changed(section.Lines);
+            else
+                unchanged(section.RawBegin, section.RawEnd);
+        if (runBegin != runEnd)
+            AEmit(nullptr, runBegin, runEnd);
+    };
     if (FEncoding != TFileEncoding::UTF16LE) {
         std::string text(FEncoding == TFileEncoding::UTF8Bom ? Utf8Bom : std::string_view());
         text.reserve(text.size() + rawSize + textSize);
@@ -283,15 +320,12 @@ std::string TRegDocument::Serialize() const {
             for (const auto& line : ALines)
                 text.append(line.Text).append(line.Eol);
         };
-        if (FPrologueDirty)
-            appendLines(FPrologue);
-        else
-            text += rawOf(FPrologueRawBegin, prologueEnd);
-        for (const auto& section : FSections)
-            if (section.Dirty)
-                appendLines(section.Lines);
+        forEachPart([&](const std::vector<TLine>* ALines, size_t ABegin, size_t AEnd) {
+            if (ALines)
+                appendLines(*ALines);
             else
-                text += rawOf(section.RawBegin, section.RawEnd);
+                text += rawOf(ABegin, AEnd);
+        });
         return text;
     }
     // Straight into UTF-16LE, without the whole text in between: almost every line is ASCII.
@@ -319,15 +353,12 @@ std::string TRegDocument::Serialize() const {
             append(line.Eol);
         }
     };
-    if (FPrologueDirty)
-        appendLines(FPrologue);
-    else
-        bytes += rawOf(FPrologueRawBegin, prologueEnd);
-    for (const auto& section : FSections)
-        if (section.Dirty)
-            appendLines(section.Lines);
+    forEachPart([&](const std::vector<TLine>* ALines, size_t ABegin, size_t AEnd) {
+        if (ALines)
+            appendLines(*ALines);
         else
-            bytes += rawOf(section.RawBegin, section.RawEnd);
+            bytes += rawOf(ABegin, AEnd);
+    });
     return bytes;
 }
 

@@ -1,7 +1,9 @@
 #include "common/platform/reg_file_hive.h"
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -40,6 +42,28 @@ TStoreStamp StampOf(const std::string& AFileName) {
         stamp.Size = disk.ReadFileBytes(AFileName).size();
     stamp.Modified = stamp.Changed = StoreClockNow();
     return stamp;
+}
+
+// Whether the file holds exactly ABytes. A store of a real machine runs to megabytes and is
+// compared before and after every update while its stamp is too recent to trust: on the real
+// disk a block at a time, without a copy of the whole file.
+bool FileHolds(const std::string& AFileName, const std::string& ABytes) {
+    if (&CurrentDisk() != &RealDisk() || CurrentDisk().InMemory(AFileName))
+        return ReadFileBytes(AFileName) == ABytes;
+    std::ifstream in(ToNativePath(AFileName), std::ios::binary);
+    if (!in)
+        return ReadFileBytes(AFileName) == ABytes; // fails as a read does, naming the file
+    char block[65536];
+    size_t at = 0;
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        const size_t count = static_cast<size_t>(in.gcount());
+        if (count > ABytes.size() - at || std::memcmp(block, ABytes.data() + at, count) != 0)
+            return false;
+        at += count;
+    }
+    if (in.bad())
+        return ReadFileBytes(AFileName) == ABytes;
+    return at == ABytes.size();
 }
 
 // A value as a change report shows it; none when it does not exist.
@@ -174,7 +198,7 @@ bool TRegFileHive::Unchanged() {
         return true;
     if (stamp.Exists != (FLoaded != nullptr) || (FLoaded && stamp.Size != FLoaded->size()))
         return false;
-    if (FLoaded && ReadFileBytes(FFileName) != *FLoaded)
+    if (FLoaded && !FileHolds(FFileName, *FLoaded))
         return false;
     FStamp = stamp;
     FStampTaken = taken;

@@ -1,6 +1,8 @@
 // The file store's bookkeeping across updates: what one update noted or parsed must not leak
 // into the next.
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,46 @@ TEST(RegistryStore, WritesKeepTheKeysTheyDoNotChangeByteForByte) {
 
         ASSERT_TRUE(reg.OpenKey("\\Software\\\u00E4PFEL\\\U0001D11E noten", false));
         EXPECT_EQ(reg.ReadString("Titel"), "Gr\u00FC\u00DFe \u4E2D\u6587 \U0001F600");
+    }
+}
+
+TEST(RegistryStore, AnInPlaceChangeFarIntoALargeStoreIsSeen) {
+    // A store of many blocks rewritten in place by another program: same size, write time set
+    // back, so that only its bytes tell; the change lies past the first block and, in another
+    // round, in the very last byte before the final line break.
+    for (const bool last : {false, true}) {
+        SCOPED_TRACE(last ? "last value" : "middle value");
+        TempDir dir;
+        const std::string file = dir.File("HKCU.reg");
+        std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
+        for (int k = 0; k < 400; ++k)
+            text += "[HKEY_CURRENT_USER\\Software\\K" + std::to_string(k) + "]\r\n\"Value\"=\"" +
+                    std::string(100, 'a') + "\"\r\n\r\n";
+        text += "[HKEY_CURRENT_USER\\Software\\Last]\r\n\"Value\"=\"1\"\r\n";
+        WriteBytes(file, Utf16(Utf8ToUtf16(text)));
+        ASSERT_GT(ReadBytes(file).size(), 65536u);
+        TRegistry reg(OpenRegistryFile(file));
+        ASSERT_TRUE(reg.OpenKey("\\Software\\K300", false));
+        ASSERT_EQ(reg.ReadString("Value"), std::string(100, 'a'));
+
+        const auto written = std::filesystem::last_write_time(file);
+        std::string changed = text;
+        if (last)
+            changed[changed.rfind('1')] = '2';
+        else
+            changed[changed.find("K300]") + 16] = 'b';
+        {
+            const std::string bytes = Utf16(Utf8ToUtf16(changed));
+            std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        std::filesystem::last_write_time(file, written);
+        if (last) {
+            ASSERT_TRUE(reg.OpenKey("\\Software\\Last", false));
+            EXPECT_EQ(reg.ReadString("Value"), "2");
+        } else {
+            EXPECT_EQ(reg.ReadString("Value"), "b" + std::string(99, 'a'));
+        }
     }
 }
 

@@ -190,23 +190,29 @@ public:
     TDeploySectionEdit Run(TXMLNode ADeployment, const TDeployFileList& AList, bool AJoin) {
         FDeployment = ADeployment;
         // A list is usually about as long as the section it goes into, and about half of it
-        // names entries the section has: room for the list's count and as many again keeps
-        // the table at half load without growing. A table kept small stays in the cache.
+        // names entries the section has: a table for the list's count at half load, rounded up,
+        // mostly takes both without growing, and a table kept small stays in the cache.
         FEntries.Reserve(static_cast<size_t>(AList.Count()) + 16);
         IndexEntries();
         const int count = AList.Count();
         FListLeft = static_cast<size_t>(count);
-        // Each entry's slot is fetched while the one before it is saved: the lookups land all
-        // over the table, and waiting for each in turn cost more than the hashing.
-        const TDeployFile* next = count > 0 ? AList.Items(0) : nullptr;
+        // Lookups land all over the table and entries all over the tree, and waiting for each
+        // in turn cost more than the work on them: two entries ahead the slot is fetched, one
+        // ahead the element it leads to, while the current one is saved.
+        auto fileAt = [&](int AIndex) { return AIndex < count ? AList.Items(AIndex) : nullptr; };
+        const TDeployFile* next = fileAt(0);
         uint32_t nextHash = HashAhead(next);
+        const TDeployFile* afterNext = fileAt(1);
+        uint32_t afterNextHash = HashAhead(afterNext);
         for (int i = 0; i < count; ++i) {
             const TDeployFile* file = next;
             const uint32_t hash = nextHash;
-            if (i + 1 < count) {
-                next = AList.Items(i + 1);
-                nextHash = HashAhead(next);
-            }
+            next = afterNext;
+            nextHash = afterNextHash;
+            afterNext = fileAt(i + 2);
+            afterNextHash = HashAhead(afterNext);
+            if (next)
+                PrefetchSource(*next, nextHash);
             --FListLeft;
             if (file)
                 SaveDeployFile(*file, hash);
@@ -317,6 +323,21 @@ private:
         }
         if (FLastExisting)
             FEntries.TryEmplace(key, hash, TEntry{FLastExisting, nullptr, nullptr});
+    }
+
+    // Only a hint: saving the entries before it may still change what AFile finds.
+    void PrefetchSource(const TDeployFile& AFile, uint32_t AHash) {
+#if defined(__GNUC__) || defined(__clang__)
+        // The parser lays out an element's attributes and children just after it.
+        if (const TEntry* entry = FEntries.Find(AFile.LocalName, AHash); entry && entry->Source) {
+            const char* at = reinterpret_cast<const char*>(entry->Source.internal_object());
+            for (int line = 0; line < 8; ++line)
+                __builtin_prefetch(at + line * 64);
+        }
+#else
+        (void)AFile;
+        (void)AHash;
+#endif
     }
 
     uint32_t HashAhead(const TDeployFile* AFile) const {

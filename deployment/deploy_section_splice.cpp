@@ -189,14 +189,33 @@ public:
 
     TDeploySectionEdit Run(TXMLNode ADeployment, const TDeployFileList& AList, bool AJoin) {
         FDeployment = ADeployment;
-        // A list is usually about as long as the section it goes into.
-        FEntries.Reserve(static_cast<size_t>(AList.Count()) * 2 + 16);
+        // A list is usually about as long as the section it goes into, and about half of it
+        // names entries the section has: a table for the list's count at half load, rounded up,
+        // mostly takes both without growing, and a table kept small stays in the cache.
+        FEntries.Reserve(static_cast<size_t>(AList.Count()) + 16);
         IndexEntries();
-        FListLeft = static_cast<size_t>(AList.Count());
-        for (const TDeployFile* file : AList) {
+        const int count = AList.Count();
+        FListLeft = static_cast<size_t>(count);
+        // Lookups land all over the table and entries all over the tree, and waiting for each
+        // in turn cost more than the work on them: two entries ahead the slot is fetched, one
+        // ahead the element it leads to, while the current one is saved.
+        auto fileAt = [&](int AIndex) { return AIndex < count ? AList.Items(AIndex) : nullptr; };
+        const TDeployFile* next = fileAt(0);
+        uint32_t nextHash = HashAhead(next);
+        const TDeployFile* afterNext = fileAt(1);
+        uint32_t afterNextHash = HashAhead(afterNext);
+        for (int i = 0; i < count; ++i) {
+            const TDeployFile* file = next;
+            const uint32_t hash = nextHash;
+            next = afterNext;
+            nextHash = afterNextHash;
+            afterNext = fileAt(i + 2);
+            afterNextHash = HashAhead(afterNext);
+            if (next)
+                PrefetchSource(*next, nextHash);
             --FListLeft;
             if (file)
-                SaveDeployFile(*file);
+                SaveDeployFile(*file, hash);
         }
         TDeploySectionEdit edit;
         edit.Modified = FModified;
@@ -233,19 +252,29 @@ private:
                 size *= 2;
             FSlots.assign(size, {});
         }
-        TEntry* Find(std::string_view AKey) {
-            const TSlot& slot = FSlots[SlotOf(AKey, Hash(AKey))];
+        static uint32_t Hash(std::string_view AKey) {
+            return static_cast<uint32_t>(std::hash<std::string_view>()(AKey));
+        }
+        // Asks for the slot where a lookup of AHash starts, to have it at hand when it comes.
+        void Prefetch(uint32_t AHash) const {
+#if defined(__GNUC__) || defined(__clang__)
+            __builtin_prefetch(&FSlots[AHash & (FSlots.size() - 1)]);
+#else
+            (void)AHash;
+#endif
+        }
+        TEntry* Find(std::string_view AKey, uint32_t AHash) {
+            const TSlot& slot = FSlots[SlotOf(AKey, AHash)];
             return slot.Index ? &FEntries[slot.Index - 1].Value : nullptr;
         }
-        void TryEmplace(std::string_view AKey, const TEntry& AEntry) {
+        void TryEmplace(std::string_view AKey, uint32_t AHash, const TEntry& AEntry) {
             if ((FEntries.size() + 1) * 2 > FSlots.size())
                 Grow();
-            const uint32_t hash = Hash(AKey);
-            TSlot& slot = FSlots[SlotOf(AKey, hash)];
+            TSlot& slot = FSlots[SlotOf(AKey, AHash)];
             if (slot.Index)
                 return;
             FEntries.emplace_back() = {AKey, AEntry};
-            slot = {hash, static_cast<uint32_t>(FEntries.size())};
+            slot = {AHash, static_cast<uint32_t>(FEntries.size())};
         }
 
     private:
@@ -257,9 +286,6 @@ private:
             std::string_view Key;
             TEntry Value;
         };
-        static uint32_t Hash(std::string_view AKey) {
-            return static_cast<uint32_t>(std::hash<std::string_view>()(AKey));
-        }
         size_t SlotOf(std::string_view AKey, uint32_t AHash) const {
             const size_t mask = FSlots.size() - 1;
             for (size_t i = AHash & mask;; i = (i + 1) & mask) {
@@ -279,14 +305,47 @@ private:
         TPool<TKeyed> FEntries; // stays in place, so entries found stay valid
     };
 
+    // Each entry goes in one step behind, so that its slot is fetched while the next is found.
     void IndexEntries() {
+        std::string_view key;
+        uint32_t hash = 0;
         for (TXMLNode child = FDeployment.first_child(); child; child = child.next_sibling()) {
-            if (child.type() != pugi::node_element ||
-                std::string_view(child.name()) != "DeployFile")
+            if (child.type() != pugi::node_element || std::strcmp(child.name(), "DeployFile") != 0)
                 continue;
-            FEntries.TryEmplace(AttributeKey(child, "LocalName"), TEntry{child, nullptr, nullptr});
+            const std::string_view nextKey = AttributeKey(child, "LocalName");
+            const uint32_t nextHash = TEntryIndex::Hash(nextKey);
+            FEntries.Prefetch(nextHash);
+            if (FLastExisting)
+                FEntries.TryEmplace(key, hash, TEntry{FLastExisting, nullptr, nullptr});
+            key = nextKey;
+            hash = nextHash;
             FLastExisting = child;
         }
+        if (FLastExisting)
+            FEntries.TryEmplace(key, hash, TEntry{FLastExisting, nullptr, nullptr});
+    }
+
+    // Only a hint: saving the entries before it may still change what AFile finds.
+    void PrefetchSource(const TDeployFile& AFile, uint32_t AHash) {
+#if defined(__GNUC__) || defined(__clang__)
+        // The parser lays out an element's attributes and children just after it.
+        if (const TEntry* entry = FEntries.Find(AFile.LocalName, AHash); entry && entry->Source) {
+            const char* at = reinterpret_cast<const char*>(entry->Source.internal_object());
+            for (int line = 0; line < 8; ++line)
+                __builtin_prefetch(at + line * 64);
+        }
+#else
+        (void)AFile;
+        (void)AHash;
+#endif
+    }
+
+    uint32_t HashAhead(const TDeployFile* AFile) const {
+        if (!AFile)
+            return 0;
+        const uint32_t hash = TEntryIndex::Hash(AFile->LocalName);
+        FEntries.Prefetch(hash);
+        return hash;
     }
 
     // An attribute's value as a key: its raw text when nothing in it needs resolving.
@@ -304,10 +363,10 @@ private:
         return FStrings.emplace_back(XMLEscapeText(AValue));
     }
 
-    void SaveDeployFile(const TDeployFile& AFile) {
-        TEntry* entry = FEntries.Find(AFile.LocalName);
+    void SaveDeployFile(const TDeployFile& AFile, uint32_t AHash) {
+        TEntry* entry = FEntries.Find(AFile.LocalName, AHash);
         if (!entry) {
-            AddDeployFile(AFile);
+            AddDeployFile(AFile, AHash);
             FModified = true;
             return;
         }
@@ -328,7 +387,7 @@ private:
 
     // New entries go just before the entry that was last when the file was read, each followed
     // by that entry's leading formatting; without such an entry, after the section's children.
-    void AddDeployFile(const TDeployFile& AFile) {
+    void AddDeployFile(const TDeployFile& AFile, uint32_t AHash) {
         TNewElement* node;
         if (FLastExisting) {
             if (!FBeforeLastFormat) {
@@ -345,7 +404,7 @@ private:
         }
         node->Name = "DeployFile";
         node->File = &AFile;
-        FEntries.TryEmplace(AFile.LocalName, TEntry{TXMLNode(), node, nullptr});
+        FEntries.TryEmplace(AFile.LocalName, AHash, TEntry{TXMLNode(), node, nullptr});
         if (FLastExisting && PlatformsDistinct(AFile)) {
             // What its children would render to depends on the list entry alone.
             node->Unbuilt = true;
@@ -843,24 +902,37 @@ private:
     // hundreds of thousands of pieces.
     static void RenderUnbuilt(const TNewElement& AElement, std::string& AOut) {
         size_t size = 0;
-        VisitUnbuilt(AElement, [&](std::string_view APiece) { size += APiece.size(); });
+        const bool escaped = VisitUnbuilt<true>(
+            AElement, [&](std::string_view APiece) { size += APiece.size(); });
         const size_t at = AOut.size();
         AOut.resize(at + size);
         char* out = AOut.data() + at;
-        VisitUnbuilt(AElement, [&](std::string_view APiece) {
+        const auto copy = [&](std::string_view APiece) {
             std::memcpy(out, APiece.data(), APiece.size());
             out += APiece.size();
-        });
+        };
+        // Values are seldom escaped: then the second visit need not look for what to escape.
+        if (escaped)
+            VisitUnbuilt<true>(AElement, copy);
+        else
+            VisitUnbuilt<false>(AElement, copy);
     }
 
-    template <typename TPut> static void VisitUnbuilt(const TNewElement& AElement, TPut APut) {
+    // Whether any value was escaped; with AEscape false, values are put as they are.
+    template <bool AEscape, typename TPut>
+    static bool VisitUnbuilt(const TNewElement& AElement, TPut APut) {
         using namespace std::string_view_literals;
         const TDeployFile& file = *AElement.File;
+        bool escaped = false;
         auto putEscaped = [&](std::string_view AValue, const TCharSet& ASet, bool AAttribute) {
-            if (!ASet.Any(AValue))
+            if constexpr (!AEscape) {
                 APut(AValue);
-            else // rare; the second visit makes it again
+            } else if (!ASet.Any(AValue)) {
+                APut(AValue);
+            } else { // rare; the second visit makes it again
+                escaped = true;
                 APut(AAttribute ? XMLEscapeAttribute(AValue) : XMLEscapeText(AValue));
+            }
         };
         APut("<DeployFile LocalName=\""sv);
         putEscaped(file.LocalName, EscapedInAttribute, true);
@@ -868,7 +940,7 @@ private:
         putEscaped(file.Class_, EscapedInAttribute, true);
         if (!HasPlatform(file)) {
             APut("\"/>"sv);
-            return;
+            return escaped;
         }
         APut("\">"sv);
         const TFormat& format = *AElement.Format;
@@ -902,6 +974,7 @@ private:
         }
         APut(format.Closing);
         APut("</DeployFile>"sv);
+        return escaped;
     }
 
     void WritePatch(const TPatch& APatch, std::string& AOut) const {

@@ -2,40 +2,19 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "common/app_dirs.h"
 #include "common/platform/path.h"
 #include "common/platform/registry_stamp.h"
 
 namespace velto {
 
-namespace {
-
-std::string EnvValue(const char* AName) {
-    const char* value = std::getenv(AName);
-    return value ? value : "";
-}
-
-std::string HomeDir() {
-    std::string home = EnvValue("HOME");
-    if (home.empty())
-        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
-            home = pw->pw_dir;
-    return home;
-}
-
-} // namespace
-
 std::string RegistryFileName() {
-    if (std::string file = EnvValue("VELTOSDK_REGISTRY"); !file.empty())
+    if (const char* file = std::getenv("VELTOSDK_REGISTRY"); file && *file)
         return file;
-    // XDG: a relative XDG_CONFIG_HOME is to be ignored.
-    std::string config = EnvValue("XDG_CONFIG_HOME");
-    if (config.empty() || config.front() != '/')
-        config = HomeDir() + "/.config";
-    return config + "/veltosdk/HKCU.reg";
+    // The per-user configuration folder, by the same XDG rules as the programs' own files.
+    return UserConfigDir() + "HKCU.reg";
 }
 
 TStoreStamp StoreStampOf(const std::string& AFileName) {

@@ -89,12 +89,24 @@ bool IsUtf8Name(const std::string& AName) {
 } // namespace
 
 std::string Utf16LEBytesToUtf8(std::string_view ABytes) {
+    // An ASCII start, most often the whole text, is its low bytes.
+    std::string ascii(ABytes.size() / 2, '\0');
+    size_t start = 0;
+    for (; 2 * start + 1 < ABytes.size(); ++start) {
+        const auto low = static_cast<unsigned char>(ABytes[2 * start]);
+        if (low >= 0x80 || ABytes[2 * start + 1] != 0)
+            break;
+        ascii[start] = static_cast<char>(low);
+    }
+    if (2 * start == ABytes.size())
+        return ascii;
+    ascii.resize(start);
     std::u16string units;
-    units.reserve(ABytes.size() / 2);
-    for (size_t i = 0; i + 1 < ABytes.size(); i += 2)
+    units.reserve(ABytes.size() / 2 - start);
+    for (size_t i = 2 * start; i + 1 < ABytes.size(); i += 2)
         units += static_cast<char16_t>(static_cast<unsigned char>(ABytes[i]) |
                                        (static_cast<unsigned char>(ABytes[i + 1]) << 8));
-    std::string out = Utf16ToUtf8(units);
+    std::string out = ascii + Utf16ToUtf8(units);
     if (ABytes.size() % 2)
         AppendUtf8(out, ReplacementChar); // a dangling odd byte
     return out;

@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <unordered_set>
 #include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "common/error.h"
 #include "common/platform/encoding.h"
@@ -88,6 +91,44 @@ uint64_t NameHash(std::string_view AName) {
     return hash;
 }
 
+// The name hashes of one key's values: an open-addressing table that grows with the key.
+class TNameHashes {
+public:
+    // False when the hash was there already.
+    bool Add(uint64_t AHash) {
+        AHash |= 1; // 0 marks a free slot
+        if (2 * (FCount + 1) > FSlots.size())
+            Grow();
+        const size_t mask = FSlots.size() - 1;
+        for (size_t i = (AHash >> 1) & mask;; i = (i + 1) & mask) {
+            if (FSlots[i] == AHash)
+                return false;
+            if (FSlots[i] == 0) {
+                FSlots[i] = AHash;
+                ++FCount;
+                return true;
+            }
+        }
+    }
+    void Clear() {
+        if (FCount > 0)
+            std::fill(FSlots.begin(), FSlots.end(), 0);
+        FCount = 0;
+    }
+
+private:
+    void Grow() {
+        std::vector<uint64_t> old(std::max<size_t>(64, 2 * FSlots.size()), 0);
+        old.swap(FSlots);
+        FCount = 0;
+        for (uint64_t hash : old)
+            if (hash != 0)
+                Add(hash);
+    }
+    std::vector<uint64_t> FSlots;
+    size_t FCount = 0;
+};
+
 bool StartsWithPath(const TFoldedPath& APath, const TFoldedPath& APrefix) {
     return APath.size() >= APrefix.size() &&
            std::equal(APrefix.begin(), APrefix.end(), APath.begin());
@@ -124,8 +165,11 @@ uint64_t TRegDocument::NextGeneration() {
     return ++last;
 }
 
-TRegDocument::TRegDocument(std::shared_ptr<const std::string> ABytes, const std::string& AFileName)
+TRegDocument::TRegDocument(std::shared_ptr<const std::string> ABytes, const std::string& AFileName,
+                           bool AQuick)
     : FFileName(AFileName), FRaw(std::move(ABytes)) {
+    if (AQuick && (FQuick = QuickIndex()))
+        return;
     Decode(*FRaw);
     Index();
 }
@@ -243,24 +287,376 @@ void TRegDocument::Decode(std::string_view ABytes) {
     }
 
     FText = std::make_unique<const std::string>(std::move(text));
-    const std::string_view all = *FText;
-    FLines.reserve(static_cast<size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
-    for (size_t start = 0; start < all.size();) {
-        size_t end = all.find('\n', start);
+    SplitIntoLines(*FText, FLines);
+    if (!FLines.empty() && !FLines.front().Eol.empty())
+        FEol = FLines.front().Eol;
+}
+
+namespace {
+
+// Looks through the units of a file's text several at a time: eight bytes of UTF-8 or four
+// units of UTF-16LE in one machine word.
+template <bool AWide> struct TUnitScan {
+    const unsigned char* Data;
+    size_t Count; // units
+
+    static constexpr uint64_t Ones = AWide ? 0x0001000100010001u : 0x0101010101010101u;
+    static constexpr uint64_t Highs = AWide ? 0x8000800080008000u : 0x8080808080808080u;
+    static constexpr uint64_t NonAscii = AWide ? 0xFF80FF80FF80FF80u : 0x8080808080808080u;
+    static constexpr size_t PerWord = AWide ? 4 : 8;
+
+    char32_t operator[](size_t AIndex) const {
+        if constexpr (AWide)
+            return static_cast<char32_t>(Data[2 * AIndex] | Data[2 * AIndex + 1] << 8);
+        else
+            return Data[AIndex];
+    }
+
+    static bool HasUnit(uint64_t AWord, char AUnit) {
+        // A unit equal to AUnit leaves a zero unit, which the borrow trick finds.
+        const uint64_t x = AWord ^ (static_cast<uint64_t>(AUnit) * Ones);
+        return ((x - Ones) & ~x & Highs) != 0;
+    }
+
+    static bool Stop(char32_t AUnit, bool AQuotes) {
+        return AUnit == U'\n' || AUnit == U'\r' || AUnit >= 0x80 || (AQuotes && AUnit == U'"');
+    }
+
+    // The first index from AFrom that holds a line break, a unit of 0x80 and above or, with
+    // AQuotes, a quote (or Count): everything before it is plain ASCII.
+    template <bool AQuotes> size_t SkipPlain(size_t AFrom) const {
+        size_t i = AFrom;
+#ifdef __SSE2__
+        // Sixteen bytes at a time where the processor has the instructions for it.
+        constexpr size_t PerBlock = AWide ? 8 : 16;
+        const __m128i lf = AWide ? _mm_set1_epi16('\n') : _mm_set1_epi8('\n');
+        const __m128i cr = AWide ? _mm_set1_epi16('\r') : _mm_set1_epi8('\r');
+        const __m128i quote = AWide ? _mm_set1_epi16('"') : _mm_set1_epi8('"');
+        const __m128i high = AWide ? _mm_set1_epi16(static_cast<short>(0xFF80))
+                                   : _mm_set1_epi8(static_cast<char>(0x80));
+        const __m128i zero = _mm_setzero_si128();
+        while (i + PerBlock <= Count) {
+            const __m128i block = _mm_loadu_si128(
+                reinterpret_cast<const __m128i*>(Data + (AWide ? 2 * i : i)));
+            const __m128i ascii = AWide ? _mm_cmpeq_epi16(_mm_and_si128(block, high), zero)
+                                        : _mm_cmpeq_epi8(_mm_and_si128(block, high), zero);
+            __m128i stop = AWide ? _mm_or_si128(_mm_cmpeq_epi16(block, lf),
+                                                _mm_cmpeq_epi16(block, cr))
+                                 : _mm_or_si128(_mm_cmpeq_epi8(block, lf),
+                                                _mm_cmpeq_epi8(block, cr));
+            if (AQuotes)
+                stop = _mm_or_si128(stop, AWide ? _mm_cmpeq_epi16(block, quote)
+                                                : _mm_cmpeq_epi8(block, quote));
+            const unsigned mask =
+                static_cast<unsigned>(_mm_movemask_epi8(stop)) |
+                (~static_cast<unsigned>(_mm_movemask_epi8(ascii)) & 0xFFFFu);
+            if (mask != 0)
+                return i + static_cast<size_t>(std::countr_zero(mask)) / (AWide ? 2 : 1);
+            i += PerBlock;
+        }
+#else
+        if constexpr (std::endian::native == std::endian::little) {
+            while (i + PerWord <= Count) {
+                uint64_t word;
+                std::memcpy(&word, Data + (AWide ? 2 * i : i), sizeof word);
+                if ((word & NonAscii) || (AQuotes && HasUnit(word, '"')) ||
+                    HasUnit(word, '\n') || HasUnit(word, '\r'))
+                    break;
+                i += PerWord;
+            }
+        }
+#endif
+        while (i < Count && !Stop((*this)[i], AQuotes))
+            ++i;
+        return i;
+    }
+
+    // Whether a unit of 0x80 and above is taken as it is: any but a surrogate in UTF-16LE;
+    // UTF-8 beyond ASCII is left to the full parse.
+    static bool PlainWide(char32_t AUnit) {
+        return AWide && (AUnit < 0xD800 || AUnit > 0xDFFF);
+    }
+};
+
+constexpr size_t NoLine = std::string_view::npos;
+
+} // namespace
+
+bool TRegDocument::QuickIndex() {
+    const std::string_view raw = *FRaw;
+    if (HasUtf16LEBom(raw)) {
+        FEncoding = TFileEncoding::UTF16LE;
+        if (QuickIndexOf<true>(Utf16LEBom.size()))
+            return true;
+    } else {
+        FEncoding = HasUtf8Bom(raw) ? TFileEncoding::UTF8Bom : TFileEncoding::UTF8;
+        if (QuickIndexOf<false>(FEncoding == TFileEncoding::UTF8Bom ? Utf8Bom.size() : 0))
+            return true;
+    }
+    FSections.clear();
+    FSectionByPath.clear();
+    FPrologue.clear();
+    FText.reset();
+    FEol = "\r\n";
+    return false;
+}
+
+// Checks every line as Index does, without decoding the file: only key lines and the lines
+// before the first key are turned into text; a key's other lines wait for EnsureLines. Any
+// line it is not sure of, an error or an unusual form, ends it with false.
+template <bool AWide> bool TRegDocument::QuickIndexOf(size_t ABom) {
+    const size_t bytes = FRaw->size() - ABom;
+    if (bytes == 0 || (AWide && bytes % 2))
+        return false;
+    const TUnitScan<AWide> u{reinterpret_cast<const unsigned char*>(FRaw->data()) + ABom,
+                             AWide ? bytes / 2 : bytes};
+    const size_t count = u.Count;
+    auto rawAt = [&](size_t AIndex) { return ABom + (AWide ? 2 * AIndex : AIndex); };
+    auto blank = [](char32_t c) { return c == U' ' || c == U'\t'; };
+    // From AFrom to the line's end: the index of its '\n' (or count), NoLine when the line
+    // holds a unit left to the full parse.
+    auto endOfLine = [&](size_t AFrom) {
+        for (size_t i = AFrom;;) {
+            i = u.template SkipPlain<false>(i);
+            if (i >= count)
+                return count;
+            const char32_t c = u[i];
+            if (c == U'\n')
+                return i;
+            if (c == U'\r')
+                return i + 1 < count && u[i + 1] == U'\n' ? i + 1 : NoLine;
+            if (c >= 0x80 && !TUnitScan<AWide>::PlainWide(c))
+                return NoLine;
+            ++i;
+        }
+    };
+    // The line's end when nothing but blanks lie between AFrom and it.
+    auto blankToEnd = [&](size_t AFrom) {
+        size_t i = AFrom;
+        while (i < count && blank(u[i]))
+            ++i;
+        if (i >= count || u[i] == U'\n')
+            return i;
+        return u[i] == U'\r' && i + 1 < count && u[i + 1] == U'\n' ? i + 1 : NoLine;
+    };
+    // The quote that closes the string opened at AOpen, in the same line. A backslash escapes
+    // a backslash or a quote, so a quote closes it when an even number of backslashes stands
+    // before it within the string.
+    auto closingQuote = [&](size_t AOpen) {
+        for (size_t p = AOpen + 1;;) {
+            p = u.template SkipPlain<true>(p);
+            if (p >= count)
+                return NoLine;
+            const char32_t c = u[p];
+            if (c == U'"') {
+                size_t slashes = 0;
+                while (p - slashes - 1 > AOpen && u[p - slashes - 1] == U'\\')
+                    ++slashes;
+                if (slashes % 2 == 0)
+                    return p;
+            } else if (c == U'\n' || c == U'\r' ||
+                       (c >= 0x80 && !TUnitScan<AWide>::PlainWide(c))) {
+                return NoLine;
+            }
+            ++p;
+        }
+    };
+    // The text of the line [ABegin, AEnd), AEnd at its '\n' or the end of the file.
+    auto lineText = [&](size_t ABegin, size_t AEnd) {
+        if (AEnd < count && AEnd > ABegin && u[AEnd - 1] == U'\r')
+            --AEnd;
+        return DecodeRaw(rawAt(ABegin), rawAt(AEnd));
+    };
+
+    const size_t headerEnd = endOfLine(0);
+    if (headerEnd == NoLine)
+        return false;
+    const std::string header = lineText(0, headerEnd);
+    if (TrimRightBlanks(header) != HeaderV5 && TrimRightBlanks(header) != HeaderV4)
+        return false;
+    if (headerEnd < count)
+        FEol = headerEnd > 0 && u[headerEnd - 1] == U'\r' ? "\r\n" : "\n";
+
+    TNameHashes nameHashes; // of the current key's values
+    std::vector<size_t> rawBegins; // of the sections' key lines
+    TValue scratch;
+    size_t line = 1;
+    for (size_t next = headerEnd + 1; next < count; ++line) {
+        const size_t begin = next;
+        size_t p = begin;
+        while (p < count && blank(u[p]))
+            ++p;
+        size_t end; // of this line
+        if (p >= count) {
+            end = count;
+        } else if (u[p] == U'\n' || u[p] == U'\r') {
+            end = blankToEnd(p);
+        } else if (u[p] == U';') {
+            end = endOfLine(p);
+        } else if (u[p] == U'[') {
+            end = endOfLine(p);
+            if (end == NoLine)
+                return false;
+            const std::string text = lineText(begin, end);
+            try {
+                AddSection(TrimLeftBlanks(text), line);
+            } catch (const ERegistryError&) {
+                return false;
+            }
+            rawBegins.push_back(rawAt(begin));
+            nameHashes.Clear();
+        } else if (u[p] == U'"' || u[p] == U'@') {
+            if (FSections.empty())
+                return false;
+            // The name, unescaped and folded into its hash (see NameHash).
+            uint64_t hash = 14695981039346656037ull;
+            if (u[p] == U'@') {
+                ++p;
+            } else {
+                const size_t close = closingQuote(p);
+                if (close == NoLine)
+                    return false;
+                for (size_t k = p + 1; k < close; ++k) {
+                    char32_t c = u[k];
+                    if (c == U'\\' && (u[k + 1] == U'\\' || u[k + 1] == U'"'))
+                        c = u[++k];
+                    const char16_t folded = c >= U'a' && c <= U'z' ? static_cast<char16_t>(c - 0x20)
+                                            : c < 0x80            ? static_cast<char16_t>(c)
+                                                      : UpCase(static_cast<char16_t>(c));
+                    hash = (hash ^ folded) * 1099511628211ull;
+                }
+                p = close + 1;
+            }
+            while (p < count && blank(u[p]))
+                ++p;
+            if (p >= count || u[p] != U'=')
+                return false;
+            ++p;
+            while (p < count && blank(u[p]))
+                ++p;
+            auto isDWord = [&] {
+                constexpr std::string_view DWord = "dword:";
+                if (p + DWord.size() > count)
+                    return false;
+                for (size_t k = 0; k < DWord.size(); ++k) {
+                    const char32_t c = u[p + k];
+                    if ((c >= U'A' && c <= U'Z' ? c + 0x20 : c) !=
+                        static_cast<char32_t>(DWord[k]))
+                        return false;
+                }
+                return true;
+            };
+            if (p < count && u[p] == U'"') {
+                const size_t close = closingQuote(p);
+                if (close == NoLine)
+                    return false;
+                end = blankToEnd(close + 1);
+            } else if (isDWord()) {
+                p += 6;
+                size_t digits = 0;
+                while (p < count && digits <= 8 && u[p] < 0x80 &&
+                       IsHexDigit(static_cast<char>(u[p]))) {
+                    ++p;
+                    ++digits;
+                }
+                if (digits == 0 || digits > 8)
+                    return false;
+                end = blankToEnd(p);
+            } else {
+                // Anything else (hex data, which may go on over lines) is checked as Index
+                // checks it, on the text of its lines.
+                std::vector<std::string> texts;
+                for (size_t from = begin;;) {
+                    const size_t to = endOfLine(from);
+                    if (to == NoLine)
+                        return false;
+                    texts.push_back(lineText(from, to));
+                    end = to;
+                    if (to >= count || !TrimRightBlanks(texts.back()).ends_with('\\'))
+                        break;
+                    from = to + 1;
+                    ++line;
+                }
+                std::vector<TLine> lines;
+                for (const auto& text : texts)
+                    lines.push_back({text, "\n"});
+                size_t last = 0;
+                try {
+                    ParseValue(lines, last, 0, scratch, false);
+                } catch (const ERegistryError&) {
+                    return false;
+                }
+                if (last + 1 != lines.size() || NameHash(scratch.Name) != hash)
+                    return false;
+            }
+            if (end != NoLine && !nameHashes.Add(hash))
+                return false; // the same name twice (or two names of one hash): told line by line
+        } else {
+            return false;
+        }
+        if (end == NoLine)
+            return false;
+        next = end + 1;
+    }
+
+    // The lines before the first key as text; each key's bytes for EnsureLines.
+    const size_t prologueEnd = rawBegins.empty() ? FRaw->size() : rawBegins.front();
+    FText = std::make_unique<const std::string>(DecodeRaw(ABom, prologueEnd));
+    SplitIntoLines(*FText, FPrologue);
+    FPrologueRawBegin = ABom;
+    FPrologueDirty = false;
+    for (size_t i = 0; i < FSections.size(); ++i) {
+        TSection& section = FSections[i];
+        section.RawBegin = rawBegins[i];
+        section.RawEnd = i + 1 < FSections.size() ? rawBegins[i + 1] : FRaw->size();
+        section.Dirty = false;
+        section.LinesRead = false;
+    }
+    FGeneration = NextGeneration();
+    return true;
+}
+
+void TRegDocument::SplitIntoLines(std::string_view AText, std::vector<TLine>& ALines) {
+    ALines.reserve(ALines.size() +
+                   static_cast<size_t>(std::count(AText.begin(), AText.end(), '\n')) + 1);
+    for (size_t start = 0; start < AText.size();) {
+        size_t end = AText.find('\n', start);
         TLine line;
         if (end == std::string_view::npos) {
-            line.Text = all.substr(start);
-            start = all.size();
+            line.Text = AText.substr(start);
+            start = AText.size();
         } else {
-            bool crlf = end > start && all[end - 1] == '\r';
-            line.Text = all.substr(start, end - start - (crlf ? 1 : 0));
+            bool crlf = end > start && AText[end - 1] == '\r';
+            line.Text = AText.substr(start, end - start - (crlf ? 1 : 0));
             line.Eol = crlf ? "\r\n" : "\n";
             start = end + 1;
         }
-        FLines.push_back(line);
+        ALines.push_back(line);
     }
-    if (!FLines.empty() && !FLines.front().Eol.empty())
-        FEol = FLines.front().Eol;
+}
+
+std::string TRegDocument::DecodeRaw(size_t ABegin, size_t AEnd) const {
+    const std::string_view bytes = std::string_view(*FRaw).substr(ABegin, AEnd - ABegin);
+    return FEncoding == TFileEncoding::UTF16LE ? Utf16LEBytesToUtf8(bytes) : std::string(bytes);
+}
+
+void TRegDocument::EnsureLines(const TSection& ASection) const {
+    if (ASection.LinesRead)
+        return;
+    // The quick parse checked these bytes: nothing here fails.
+    ASection.LinesText =
+        std::make_unique<const std::string>(DecodeRaw(ASection.RawBegin, ASection.RawEnd));
+    SplitIntoLines(*ASection.LinesText, ASection.Lines);
+    ASection.ContentEnd = 1;
+    TValue scratch;
+    for (size_t i = 1; i < ASection.Lines.size(); ++i) {
+        std::string_view text = TrimLeftBlanks(ASection.Lines[i].Text);
+        if (text.empty() || (text.front() != '"' && text.front() != '@'))
+            continue;
+        ParseValue(ASection.Lines, i, ASection.HeaderLine, scratch, false);
+        ASection.ContentEnd = i + 1;
+    }
+    ASection.LinesRead = true;
 }
 
 std::string TRegDocument::Serialize() const {
@@ -514,57 +910,16 @@ void TRegDocument::Index() {
     // Names within a key are told apart by a hash of their folded form, without allocating;
     // names whose hashes meet are compared in full.
     TValue scratch;
-    std::vector<uint64_t> nameHashes;            // of the current key's values, while it has few
-    std::unordered_set<uint64_t> manyNameHashes; // and then
-    std::vector<size_t> valueLines;              // of the current key
-    auto addNameHash = [&](uint64_t AHash) {     // false when it was there
-        if (nameHashes.size() < 64) {
-            if (std::find(nameHashes.begin(), nameHashes.end(), AHash) != nameHashes.end())
-                return false;
-            nameHashes.push_back(AHash);
-            return true;
-        }
-        if (manyNameHashes.empty())
-            manyNameHashes.insert(nameHashes.begin(), nameHashes.end());
-        return manyNameHashes.insert(AHash).second;
-    };
+    TNameHashes nameHashes;         // of the current key's values
+    std::vector<size_t> valueLines; // of the current key
     for (size_t i = 1; i < FLines.size(); ++i) {
         std::string_view text = TrimLeftBlanks(FLines[i].Text);
         if (text.empty() || text.front() == ';')
             continue;
         if (text.front() == '[') {
-            nameHashes.clear();
-            manyNameHashes.clear();
+            nameHashes.Clear();
             valueLines.clear();
-            text = TrimRightBlanks(text);
-            if (text.size() < 3 || text.back() != ']' || text[1] == '-')
-                Fail(i, "bad key line");
-            std::string_view inner = text.substr(1, text.size() - 2);
-            TSection section;
-            section.HeaderLine = i;
-            section.ContentEnd = i + 1;
-            section.ValuesRead = false;
-            size_t sep = inner.find('\\');
-            std::string_view root = inner.substr(0, sep);
-            section.CurrentUser =
-                root.size() == CurrentUserRoot.size() && StartsWithTextAscii(root, CurrentUserRoot);
-            if (section.CurrentUser) {
-                while (sep != std::string::npos) {
-                    size_t next = inner.find('\\', sep + 1);
-                    std::string_view name = inner.substr(
-                        sep + 1, next == std::string::npos ? std::string::npos : next - sep - 1);
-                    if (name.empty())
-                        Fail(i, "bad key name");
-                    section.Path.emplace_back(name);
-                    sep = next;
-                }
-                section.Folded = FoldPath(section.Path);
-                auto [it, added] = FSectionByPath.emplace(section.Folded, FSections.size());
-                if (!added)
-                    Fail(i, "the key appears twice (first on line " +
-                                std::to_string(FSections[it->second].HeaderLine + 1) + ")");
-            }
-            FSections.push_back(std::move(section));
+            AddSection(text, i);
             continue;
         }
         if (text.front() == '"' || text.front() == '@') {
@@ -576,7 +931,7 @@ void TRegDocument::Index() {
             section.ContentEnd = i + 1;
             if (!section.CurrentUser)
                 continue;
-            if (!addNameHash(NameHash(scratch.Name))) {
+            if (!nameHashes.Add(NameHash(scratch.Name))) {
                 const std::u16string folded = Fold(scratch.Name);
                 for (size_t line : valueLines)
                     if (Fold(ValueNameOf(FLines[line].Text, line)) == folded)
@@ -617,9 +972,42 @@ void TRegDocument::Index() {
     FLineRaw.shrink_to_fit();
 }
 
+void TRegDocument::AddSection(std::string_view AText, size_t ALine) {
+    std::string_view text = TrimRightBlanks(AText);
+    if (text.size() < 3 || text.back() != ']' || text[1] == '-')
+        Fail(ALine, "bad key line");
+    std::string_view inner = text.substr(1, text.size() - 2);
+    TSection section;
+    section.HeaderLine = ALine;
+    section.ContentEnd = ALine + 1;
+    section.ValuesRead = false;
+    size_t sep = inner.find('\\');
+    std::string_view root = inner.substr(0, sep);
+    section.CurrentUser =
+        root.size() == CurrentUserRoot.size() && StartsWithTextAscii(root, CurrentUserRoot);
+    if (section.CurrentUser) {
+        while (sep != std::string::npos) {
+            size_t next = inner.find('\\', sep + 1);
+            std::string_view name = inner.substr(
+                sep + 1, next == std::string::npos ? std::string::npos : next - sep - 1);
+            if (name.empty())
+                Fail(ALine, "bad key name");
+            section.Path.emplace_back(name);
+            sep = next;
+        }
+        section.Folded = FoldPath(section.Path);
+        auto [it, added] = FSectionByPath.emplace(section.Folded, FSections.size());
+        if (!added)
+            Fail(ALine, "the key appears twice (first on line " +
+                            std::to_string(FSections[it->second].HeaderLine + 1) + ")");
+    }
+    FSections.push_back(std::move(section));
+}
+
 void TRegDocument::ReadValues(const TSection& ASection) const {
     if (ASection.ValuesRead)
         return;
+    EnsureLines(ASection);
     // The lines were checked by the parse: nothing here fails.
     for (size_t i = 1; i < ASection.ContentEnd; ++i) {
         std::string_view text = TrimLeftBlanks(ASection.Lines[i].Text);
@@ -709,6 +1097,7 @@ void TRegDocument::InsertSection(const TFoldedPath& AFolded, const TStringList& 
     size_t at;
     size_t index; // of the new section
     if (before) {
+        EnsureLines(FSections[*before]);
         lines = &FSections[*before].Lines;
         dirty = &FSections[*before].Dirty;
         at = FSections[*before].ContentEnd;
@@ -717,6 +1106,8 @@ void TRegDocument::InsertSection(const TFoldedPath& AFolded, const TStringList& 
         index = *before + 1;
     } else if (firstKey) {
         // Comment lines just above a key belong to it.
+        if (*firstKey > 0)
+            EnsureLines(FSections[*firstKey - 1]);
         lines = *firstKey == 0 ? &FPrologue : &FSections[*firstKey - 1].Lines;
         dirty = *firstKey == 0 ? &FPrologueDirty : &FSections[*firstKey - 1].Dirty;
         at = lines->size();
@@ -724,6 +1115,8 @@ void TRegDocument::InsertSection(const TFoldedPath& AFolded, const TStringList& 
             --at;
         index = *firstKey;
     } else {
+        if (!FSections.empty())
+            EnsureLines(FSections.back());
         lines = FSections.empty() ? &FPrologue : &FSections.back().Lines;
         dirty = FSections.empty() ? &FPrologueDirty : &FSections.back().Dirty;
         at = lines->size();

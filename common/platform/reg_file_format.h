@@ -52,8 +52,12 @@ struct TSection {
     TStringList Path;         // names below HKEY_CURRENT_USER, as written
     TFoldedPath Folded;
     size_t HeaderLine = 0;    // in the file as parsed
-    std::vector<TLine> Lines; // the key's line first
-    size_t ContentEnd = 1;    // in Lines: one past the key's line or the last value line
+    // The key's line first. A large file's keys are split into lines only when first needed
+    // (TRegDocument::EnsureLines): until then LinesRead is false and both are empty.
+    mutable std::vector<TLine> Lines;
+    mutable size_t ContentEnd = 1; // in Lines: one past the key's line or the last value line
+    mutable bool LinesRead = true;
+    mutable std::unique_ptr<const std::string> LinesText; // what Lines point into then
     // A parse checks every value but reads them into Values only when the key is first looked
     // up (TRegDocument::ReadValues): a run reads a handful of the thousands of keys a store has.
     mutable bool ValuesRead = true;
@@ -73,8 +77,11 @@ class TRegDocument {
 public:
     // An empty registry; the file does not exist yet.
     explicit TRegDocument(std::string AFileName = {}) : FFileName(std::move(AFileName)) {}
-    // The document keeps ABytes: unchanged keys are written back from them.
-    TRegDocument(std::shared_ptr<const std::string> ABytes, const std::string& AFileName);
+    // The document keeps ABytes: unchanged keys are written back from them. Without AQuick
+    // every line is decoded and checked one by one, as the quick parse does when it meets
+    // anything out of the ordinary (tests compare the two).
+    TRegDocument(std::shared_ptr<const std::string> ABytes, const std::string& AFileName,
+                 bool AQuick = true);
     // Lines point into FText and FOwnText, which a move carries along and a copy would not.
     TRegDocument(const TRegDocument&) = delete;
     TRegDocument& operator=(const TRegDocument&) = delete;
@@ -82,6 +89,8 @@ public:
     TRegDocument& operator=(TRegDocument&&) = default;
 
     std::string Serialize() const;
+    // Whether the quick parse read the file.
+    bool Quick() const { return FQuick; }
 
     bool KeyExists(const TFoldedPath& APath) const;
     const TSection* FindSection(const TFoldedPath& APath) const;
@@ -100,8 +109,18 @@ public:
 
 private:
     [[noreturn]] void Fail(size_t ALine, const std::string& AReason) const;
+    // The quick parse: false, with nothing kept, when the file holds anything out of the
+    // ordinary (an error included); Decode and Index then parse it line by line.
+    bool QuickIndex();
+    template <bool AWide> bool QuickIndexOf(size_t ABom);
     void Decode(std::string_view ABytes);
     void Index();
+    // A key's line, its blanks on the left trimmed, as a new section at the end.
+    void AddSection(std::string_view AText, size_t ALine);
+    // The text of the bytes [ABegin, AEnd) of FRaw.
+    std::string DecodeRaw(size_t ABegin, size_t AEnd) const;
+    static void SplitIntoLines(std::string_view AText, std::vector<TLine>& ALines);
+    void EnsureLines(const TSection& ASection) const;
     // Parses the value whose first line is ALines[ALine] into AValue, its data only with
     // AReadData; ALine ends at its last line. AFirstLine: the number in the file of ALines[0].
     void ParseValue(const std::vector<TLine>& ALines, size_t& ALine, size_t AFirstLine,
@@ -129,6 +148,7 @@ private:
     std::vector<TLine> FPrologue; // the lines before the first key
     bool FPrologueDirty = true;   // else FPrologue is FRaw's bytes up to the first key's
     size_t FPrologueRawBegin = 0;
+    bool FQuick = false;
     TFileEncoding FEncoding = TFileEncoding::UTF16LE;
     std::string_view FEol = "\r\n";
     std::vector<TSection> FSections;

@@ -129,7 +129,8 @@ double MsSince(std::chrono::steady_clock::time_point AStart) {
 
 // Where a registering run's store time goes at one size: reading the file, its first parse
 // (read included), one registration's change and encoding with the disk write left out, and
-// the atomic write with its syncs.
+// the atomic write with its syncs that replaces the store with what the registration gave, as
+// a run does.
 struct TPhases {
     std::vector<double> Read, Parse, Encode, Write;
 };
@@ -138,11 +139,9 @@ void MeasurePhases(const fs::path& ADir, const std::string& AStoreBytes, int ARo
                    TPhases& APhases) {
     // A file of its own each round: a hive parses a file once per process.
     const fs::path store = ADir / ("phases" + std::to_string(ARound) + ".reg");
-    auto start = std::chrono::steady_clock::now();
     WriteFileAtomic(store.string(), AStoreBytes);
-    APhases.Write.push_back(MsSince(start));
 
-    start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     const std::string bytes = ReadFileBytes(store.string());
     APhases.Read.push_back(MsSince(start));
     if (bytes.size() != AStoreBytes.size())
@@ -159,9 +158,12 @@ void MeasurePhases(const fs::path& ADir, const std::string& AStoreBytes, int ARo
         std::exit(1);
     }
 
-    size_t written = 0;
+    std::string written;
     TRegistryStoreWriter previous = SetRegistryStoreWriter(
-        [&](const std::string&, std::string_view ABytes) { written = ABytes.size(); });
+        [&](const std::string&, std::span<const std::string_view> APieces) {
+            for (const std::string_view piece : APieces)
+                written += piece;
+        });
     start = std::chrono::steady_clock::now();
     {
         TRegistryUpdate update(reg.Hive());
@@ -174,10 +176,13 @@ void MeasurePhases(const fs::path& ADir, const std::string& AStoreBytes, int ARo
     }
     APhases.Encode.push_back(MsSince(start));
     SetRegistryStoreWriter(std::move(previous));
-    if (written < AStoreBytes.size()) {
+    if (written.size() < AStoreBytes.size()) {
         std::fprintf(stderr, "the registration was not encoded\n");
         std::exit(1);
     }
+    start = std::chrono::steady_clock::now();
+    WriteFileAtomic(store.string(), written);
+    APhases.Write.push_back(MsSince(start));
     fs::remove(store);
 }
 
@@ -293,6 +298,12 @@ int main(int argc, char** argv) {
     PrintPhases("60 KB", smallPhases);
     PrintPhases("3 MB", largePhases);
     std::printf("(parse includes the read; register: one entry's update and encoding, the disk "
-                "write left out)\n");
+                "write left out; write+sync: the store replaced by its registered form)\n");
+    // The atomic rewrite of a changed store writes and syncs every byte of it, and the old file
+    // is freed when the new one takes its name: of all the store's costs only this one cannot
+    // shrink below the size of the file. The ratio a run would have if nothing else grew:
+    const double floor =
+        (Median(smallMs) + Median(largePhases.Write) - Median(smallPhases.Write)) / Median(smallMs);
+    std::printf("registering ratio if only the store's rewrite grew with its size: %.2f\n", floor);
     return 0;
 }

@@ -659,103 +659,144 @@ void TRegDocument::EnsureLines(const TSection& ASection) const {
     ASection.LinesRead = true;
 }
 
-std::string TRegDocument::Serialize() const {
-    // Keys as parsed are copied from the file's bytes; only changed ones are encoded, so a
-    // change costs what its keys cost, not what the file does.
-    auto rawOf = [this](size_t ABegin, size_t AEnd) {
-        return std::string_view(*FRaw).substr(ABegin, AEnd - ABegin);
-    };
-    auto linesSize = [](const std::vector<TLine>& ALines) {
-        size_t size = 0;
-        for (const auto& line : ALines)
-            size += line.Text.size() + 2;
-        return size;
-    };
-    const size_t prologueEnd =
-        FSections.empty() ? (FRaw ? FRaw->size() : 0) : FSections.front().RawBegin;
-    size_t rawSize = 0, textSize = 0; // bytes copied, characters (at most) encoded
-    (FPrologueDirty ? textSize : rawSize) +=
-        FPrologueDirty ? linesSize(FPrologue) : prologueEnd - FPrologueRawBegin;
-    for (const auto& section : FSections)
-        (section.Dirty ? textSize : rawSize) +=
-            section.Dirty ? linesSize(section.Lines) : section.RawEnd - section.RawBegin;
-    // The parts of the file in order: the lines of a changed part, or else the bytes of a run of
-    // unchanged keys that lie next to each other in the file, copied in one go.
-    auto forEachPart = [&](auto AEmit) {
-        size_t runBegin = 0, runEnd = 0; // of unchanged bytes not emitted yet
-        auto unchanged = [&](size_t ABegin, size_t AEnd) {
-            if (runBegin == runEnd || ABegin != runEnd) {
-                if (runBegin != runEnd)
-                    AEmit(nullptr, runBegin, runEnd);
-                runBegin = ABegin;
-            }
-            runEnd = AEnd;
-        };
-        auto changed = [&](const std::vector<TLine>& ALines) {
+TStoreBytes TRegDocument::SerializePieces() const {
+    // Keys as parsed are the file's own bytes, runs of them that lie next to each other in one
+    // piece; only changed ones are encoded, so a change costs what its keys cost, not what the
+    // file does.
+    TStoreBytes out;
+    out.Source = FRaw;
+    std::vector<std::pair<size_t, size_t>> parts; // raw ranges, or [n, n] for Encoded[n]
+    constexpr size_t EncodedPart = std::string_view::npos;
+    size_t runBegin = 0, runEnd = 0; // of unchanged bytes not taken yet
+    bool encoding = false;           // the last part is Encoded.back(), still open
+    auto unchanged = [&](size_t ABegin, size_t AEnd) {
+        if (runBegin == runEnd || ABegin != runEnd) {
             if (runBegin != runEnd)
-                AEmit(nullptr, runBegin, runEnd);
-            runBegin = runEnd = 0;
-            AEmit(&ALines, 0, 0);
-        };
-        if (FPrologueDirty)
-            changed(FPrologue);
-        else
-            unchanged(FPrologueRawBegin, prologueEnd);
-        for (const auto& section : FSections)
-            if (section.Dirty)
-                changed(section.Lines);
-            else
-                unchanged(section.RawBegin, section.RawEnd);
-        if (runBegin != runEnd)
-            AEmit(nullptr, runBegin, runEnd);
+                parts.emplace_back(runBegin, runEnd);
+            runBegin = ABegin;
+        }
+        runEnd = AEnd;
+        encoding = false;
     };
-    if (FEncoding != TFileEncoding::UTF16LE) {
-        std::string text(FEncoding == TFileEncoding::UTF8Bom ? Utf8Bom : std::string_view());
-        text.reserve(text.size() + rawSize + textSize);
-        auto appendLines = [&text](const std::vector<TLine>& ALines) {
-            for (const auto& line : ALines)
-                text.append(line.Text).append(line.Eol);
-        };
-        forEachPart([&](const std::vector<TLine>* ALines, size_t ABegin, size_t AEnd) {
-            if (ALines)
-                appendLines(*ALines);
-            else
-                text += rawOf(ABegin, AEnd);
-        });
-        return text;
-    }
+    const bool wide = FEncoding == TFileEncoding::UTF16LE;
     // Straight into UTF-16LE, without the whole text in between: almost every line is ASCII.
-    std::string bytes(Utf16LEBom);
-    bytes.reserve(Utf16LEBom.size() + rawSize + 2 * textSize);
-    auto append = [&bytes](std::string_view AText) {
+    auto append = [wide](std::string& ABytes, std::string_view AText) {
+        if (!wide) {
+            ABytes += AText;
+            return;
+        }
         if (std::all_of(AText.begin(), AText.end(),
                         [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-            size_t at = bytes.size();
-            bytes.resize(at + 2 * AText.size());
+            size_t at = ABytes.size();
+            ABytes.resize(at + 2 * AText.size());
             for (char c : AText) {
-                bytes[at++] = c;
-                bytes[at++] = '\0';
+                ABytes[at++] = c;
+                ABytes[at++] = '\0';
             }
             return;
         }
         for (char16_t u : Utf8ToUtf16(AText)) {
-            bytes += static_cast<char>(u & 0xFF);
-            bytes += static_cast<char>(u >> 8);
+            ABytes += static_cast<char>(u & 0xFF);
+            ABytes += static_cast<char>(u >> 8);
         }
     };
-    auto appendLines = [&append](const std::vector<TLine>& ALines) {
+    auto changed = [&](const std::vector<TLine>& ALines) {
+        if (runBegin != runEnd)
+            parts.emplace_back(runBegin, runEnd);
+        runBegin = runEnd = 0;
+        if (!encoding) {
+            parts.emplace_back(out.Encoded.size(), EncodedPart);
+            out.Encoded.emplace_back();
+            encoding = true;
+        }
         for (const auto& line : ALines) {
-            append(line.Text);
-            append(line.Eol);
+            append(out.Encoded.back(), line.Text);
+            append(out.Encoded.back(), line.Eol);
         }
     };
-    forEachPart([&](const std::vector<TLine>* ALines, size_t ABegin, size_t AEnd) {
-        if (ALines)
-            appendLines(*ALines);
+    const size_t prologueEnd =
+        FSections.empty() ? (FRaw ? FRaw->size() : 0) : FSections.front().RawBegin;
+    if (FPrologueDirty)
+        changed(FPrologue);
+    else
+        unchanged(FPrologueRawBegin, prologueEnd);
+    for (const auto& section : FSections)
+        if (section.Dirty)
+            changed(section.Lines);
         else
-            bytes += rawOf(ABegin, AEnd);
-    });
-    return bytes;
+            unchanged(section.RawBegin, section.RawEnd);
+    if (runBegin != runEnd)
+        parts.emplace_back(runBegin, runEnd);
+
+    // Views only now that the encoded texts have their final places.
+    out.Pieces.reserve(parts.size() + 1);
+    if (FEncoding != TFileEncoding::UTF8)
+        out.Pieces.push_back(wide ? Utf16LEBom : Utf8Bom);
+    for (const auto& [first, second] : parts)
+        out.Pieces.push_back(second == EncodedPart
+                                 ? std::string_view(out.Encoded[first])
+                                 : std::string_view(*FRaw).substr(first, second - first));
+    return out;
+}
+
+std::string TRegDocument::Serialize() const {
+    return SerializePieces().Joined();
+}
+
+size_t TStoreBytes::Size() const {
+    size_t size = 0;
+    for (const std::string_view piece : Pieces)
+        size += piece.size();
+    return size;
+}
+
+std::string TStoreBytes::Joined() const {
+    std::string out;
+    out.reserve(Size());
+    for (const std::string_view piece : Pieces)
+        out += piece;
+    return out;
+}
+
+bool TStoreBytes::Holds(std::string_view ABytes) const {
+    TBytesCursor cursor(Pieces);
+    return cursor.Next(ABytes) && cursor.AtEnd();
+}
+
+bool TStoreBytes::operator==(const TStoreBytes& AOther) const {
+    if (Size() != AOther.Size())
+        return false;
+    TBytesCursor cursor(Pieces);
+    for (const std::string_view piece : AOther.Pieces)
+        if (!cursor.Next(piece))
+            return false;
+    return cursor.AtEnd();
+}
+
+bool TBytesCursor::Next(std::string_view ABytes) {
+    while (!ABytes.empty()) {
+        while (FPiece < FPieces.size() && FOffset == FPieces[FPiece].size()) {
+            ++FPiece;
+            FOffset = 0;
+        }
+        if (FPiece >= FPieces.size())
+            return false;
+        const std::string_view piece = FPieces[FPiece].substr(FOffset);
+        const size_t count = std::min(piece.size(), ABytes.size());
+        if (std::memcmp(piece.data(), ABytes.data(), count) != 0)
+            return false;
+        FOffset += count;
+        ABytes.remove_prefix(count);
+    }
+    return true;
+}
+
+bool TBytesCursor::AtEnd() {
+    while (FPiece < FPieces.size() && FOffset == FPieces[FPiece].size()) {
+        ++FPiece;
+        FOffset = 0;
+    }
+    return FPiece >= FPieces.size();
 }
 
 void TRegDocument::ParseQuoted(std::string_view AText, size_t& APos, size_t ALine,

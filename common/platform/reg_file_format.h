@@ -9,6 +9,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -70,6 +71,45 @@ struct TSection {
     size_t RawEnd = 0;
 };
 
+// The bytes of a store in pieces, in file order: ranges of the bytes a document was parsed
+// from and the text of changed keys encoded anew. It holds what its pieces point into, so it
+// moves but is never copied.
+struct TStoreBytes {
+    std::vector<std::string_view> Pieces;
+    std::shared_ptr<const std::string> Source; // where the unchanged ranges lie
+    std::vector<std::string> Encoded;          // the changed parts
+
+    TStoreBytes() = default;
+    // The whole of ABytes as one piece.
+    explicit TStoreBytes(std::shared_ptr<const std::string> ABytes)
+        : Pieces{std::string_view(*ABytes)}, Source(std::move(ABytes)) {}
+    TStoreBytes(const TStoreBytes&) = delete;
+    TStoreBytes& operator=(const TStoreBytes&) = delete;
+    TStoreBytes(TStoreBytes&&) = default;
+    TStoreBytes& operator=(TStoreBytes&&) = default;
+
+    size_t Size() const;
+    std::string Joined() const;
+    // Whether these are the bytes ABytes / AOther holds.
+    bool Holds(std::string_view ABytes) const;
+    bool operator==(const TStoreBytes& AOther) const;
+};
+
+// Compares bytes that come a block at a time with pieces, from their start on.
+class TBytesCursor {
+public:
+    explicit TBytesCursor(std::span<const std::string_view> APieces) : FPieces(APieces) {}
+    // Whether the next bytes of the pieces are ABytes; false also when they run out first.
+    bool Next(std::string_view ABytes);
+    // Whether every byte of the pieces was compared.
+    bool AtEnd();
+
+private:
+    std::span<const std::string_view> FPieces;
+    size_t FPiece = 0;
+    size_t FOffset = 0; // into FPieces[FPiece]
+};
+
 // A registry file as lines, with an index of its keys and values. Changes edit the lines of
 // their key and its index in place, so unchanged lines always keep their exact text and a
 // change costs what its key costs, not what the file does.
@@ -88,6 +128,8 @@ public:
     TRegDocument(TRegDocument&&) = default;
     TRegDocument& operator=(TRegDocument&&) = default;
 
+    // The file's bytes as the document holds them now.
+    TStoreBytes SerializePieces() const;
     std::string Serialize() const;
     // Whether the quick parse read the file.
     bool Quick() const { return FQuick; }

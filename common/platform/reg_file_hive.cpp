@@ -21,8 +21,8 @@ namespace {
 std::atomic<uint64_t> GParses{0};
 std::atomic<uint64_t> GWrites{0};
 
-void DefaultStoreWriter(const std::string& AFileName, std::string_view ABytes) {
-    WriteFileAtomic(AFileName, ABytes);
+void DefaultStoreWriter(const std::string& AFileName, std::span<const std::string_view> APieces) {
+    WriteFilePiecesAtomic(AFileName, APieces);
 }
 
 TRegistryStoreWriter& StoreWriter() {
@@ -47,23 +47,20 @@ TStoreStamp StampOf(const std::string& AFileName) {
 // Whether the file holds exactly ABytes. A store of a real machine runs to megabytes and is
 // compared before and after every update while its stamp is too recent to trust: on the real
 // disk a block at a time, without a copy of the whole file.
-bool FileHolds(const std::string& AFileName, const std::string& ABytes) {
+bool FileHolds(const std::string& AFileName, const TStoreBytes& ABytes) {
     if (&CurrentDisk() != &RealDisk() || CurrentDisk().InMemory(AFileName))
-        return ReadFileBytes(AFileName) == ABytes;
+        return ABytes.Holds(ReadFileBytes(AFileName));
     std::ifstream in(ToNativePath(AFileName), std::ios::binary);
-    if (!in)
-        return ReadFileBytes(AFileName) == ABytes; // fails as a read does, naming the file
+    if (!in) // fails as a read does, naming the file
+        return ABytes.Holds(ReadFileBytes(AFileName));
     char block[65536];
-    size_t at = 0;
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        const size_t count = static_cast<size_t>(in.gcount());
-        if (count > ABytes.size() - at || std::memcmp(block, ABytes.data() + at, count) != 0)
+    TBytesCursor cursor(ABytes.Pieces);
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        if (!cursor.Next(std::string_view(block, static_cast<size_t>(in.gcount()))))
             return false;
-        at += count;
-    }
     if (in.bad())
-        return ReadFileBytes(AFileName) == ABytes;
-    return at == ABytes.size();
+        return ABytes.Holds(ReadFileBytes(AFileName));
+    return cursor.AtEnd();
 }
 
 // A value as a change report shows it; none when it does not exist.
@@ -196,7 +193,7 @@ bool TRegFileHive::Unchanged() {
         (!stamp.Exists || (stamp.Modified + StampSettling < FStampTaken &&
                            stamp.Changed + StampSettling < FStampTaken)))
         return true;
-    if (stamp.Exists != (FLoaded != nullptr) || (FLoaded && stamp.Size != FLoaded->size()))
+    if (stamp.Exists != (FLoaded != nullptr) || (FLoaded && stamp.Size != FLoaded->Size()))
         return false;
     if (FLoaded && !FileHolds(FFileName, *FLoaded))
         return false;
@@ -213,11 +210,11 @@ void TRegFileHive::Refresh() {
     const TStoreStamp stamp = StampOf(FFileName);
     if (stamp.Exists) {
         std::string bytes = ReadFileBytes(FFileName);
-        if (!FLoaded || *FLoaded != bytes) {
+        if (!FLoaded || !FLoaded->Holds(bytes)) {
             ++GParses;
             auto loaded = std::make_shared<const std::string>(std::move(bytes));
             FDocument = TRegDocument(loaded, FFileName);
-            FLoaded = std::move(loaded);
+            FLoaded = std::make_shared<const TStoreBytes>(std::move(loaded));
         }
     } else {
         FDocument = TRegDocument(FFileName);
@@ -259,7 +256,8 @@ std::string TRegFileHive::KeysText() const {
 }
 
 void TRegFileHive::Write() {
-    std::string bytes = FDocument.Serialize();
+    // Written from where the bytes lie: the unchanged keys from the file as read.
+    TStoreBytes bytes = FDocument.SerializePieces();
     if (FLoaded && *FLoaded == bytes) {
         FModified = false;
         ClearChanges();
@@ -277,7 +275,7 @@ void TRegFileHive::Write() {
         }
         if (!FLoaded) // a new file: its folder may be missing too
             ForceDirectories(ExtractFileDir(FFileName));
-        StoreWriter()(FFileName, bytes);
+        StoreWriter()(FFileName, bytes.Pieces);
         ++GWrites;
     } catch (const ERegistryError&) {
         throw;
@@ -287,7 +285,7 @@ void TRegFileHive::Write() {
         throw ERegistryError("Cannot write the registry store " + QuotedStr(FFileName) +
                              ", the key " + keys + " is not changed: " + e.what());
     }
-    FLoaded = std::make_shared<const std::string>(std::move(bytes));
+    FLoaded = std::make_shared<const TStoreBytes>(std::move(bytes));
     // Not trusted before the next access has compared the bytes once: another program may
     // have replaced the file between the write and a stamp taken now.
     FStamp.reset();

@@ -95,7 +95,7 @@ private:
 
     std::string FFileName;
     // The bytes the file holds as FDocument was read or last written; null: no file.
-    std::shared_ptr<const std::string> FLoaded;
+    std::shared_ptr<const TStoreBytes> FLoaded;
     bool FValid = false;               // FDocument and FLoaded hold what was read or written
     std::optional<TStoreStamp> FStamp; // the file when it last held FLoaded
     int64_t FStampTaken = 0;           // when FStamp was taken

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -93,10 +94,11 @@ std::string RegistryFileName();
 // one raises ERegistryError and is never overwritten.
 std::shared_ptr<IRegistryHive> OpenRegistryFile(const std::string& AFileName);
 
-// How file stores reach the disk: the bytes of the whole store, to replace the file with.
-// WriteFileAtomic unless a test installs a stand-in (one that fails, counts or records).
-using TRegistryStoreWriter =
-    std::function<void(const std::string& AFileName, std::string_view ABytes)>;
+// How file stores reach the disk: the bytes of the whole store in pieces, one after the
+// other, to replace the file with. WriteFilePiecesAtomic unless a test installs a stand-in (one
+// that fails, counts or records).
+using TRegistryStoreWriter = std::function<void(const std::string& AFileName,
+                                                std::span<const std::string_view> APieces)>;
 // Installs AWriter (empty: the default) and returns the previous one.
 TRegistryStoreWriter SetRegistryStoreWriter(TRegistryStoreWriter AWriter);
 

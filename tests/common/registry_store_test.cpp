@@ -11,6 +11,7 @@
 #include "common/platform/dry_run.h"
 #include "common/platform/encoding.h"
 #include "common/platform/registry.h"
+#include "support/registry_store.h"
 #include "support/temp_dir.h"
 
 namespace velto {
@@ -186,6 +187,47 @@ TEST(RegistryStore, AnInPlaceChangeFarIntoALargeStoreIsSeen) {
             EXPECT_EQ(reg.ReadString("Value"), "b" + std::string(99, 'a'));
         }
     }
+}
+
+// After a write of its own, the store knows the file as the pieces it wrote (kept keys from the
+// file as read, changed ones encoded): an in-place change by another program is still seen,
+// and an update that ends where it began writes nothing.
+TEST(RegistryStore, AfterItsOwnWriteTheStoreComparesWhatItWrote) {
+    TempDir dir;
+    const std::string file = dir.File("HKCU.reg");
+    std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
+    for (int k = 0; k < 400; ++k)
+        text += "[HKEY_CURRENT_USER\\Software\\K" + std::to_string(k) + "]\r\n\"Value\"=\"" +
+                std::string(100, 'a') + "\"\r\n\r\n";
+    WriteBytes(file, Utf16(Utf8ToUtf16(text)));
+    test::TScopedStoreWriter store;
+    TRegistry reg(OpenRegistryFile(file));
+    ASSERT_TRUE(reg.OpenKey("\\Software\\K10", false));
+    reg.WriteString("Value", std::string(100, 'c')); // same length: the file keeps its size
+    ASSERT_EQ(store.Writes.size(), 1u);
+    std::string ours = text;
+    ours.replace(ours.find("K10]") + 15, 100, std::string(100, 'c'));
+    ASSERT_EQ(ReadBytes(file), Utf16(Utf8ToUtf16(ours)));
+
+    {
+        TRegistryUpdate update(reg.Hive());
+        reg.WriteString("Value", "changed for a moment");
+        reg.WriteString("Value", std::string(100, 'c'));
+        update.Commit();
+    }
+    EXPECT_EQ(store.Writes.size(), 1u) << "an update that changed nothing in the end wrote";
+
+    const auto written = std::filesystem::last_write_time(file);
+    std::string theirs = ours;
+    theirs[theirs.find("K300]") + 16] = 'b';
+    {
+        const std::string bytes = Utf16(Utf8ToUtf16(theirs));
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::filesystem::last_write_time(file, written);
+    ASSERT_TRUE(reg.OpenKey("\\Software\\K300", false));
+    EXPECT_EQ(reg.ReadString("Value"), "b" + std::string(99, 'a'));
 }
 
 TEST(RegistryStore, QuotedTextsReadWithTheirEscapes) {

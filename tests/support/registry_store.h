@@ -17,11 +17,14 @@ class TScopedStoreWriter {
 public:
     explicit TScopedStoreWriter(bool AFail = false) {
         FSaved = SetRegistryStoreWriter(
-            [this, AFail](const std::string& AFile, std::string_view ABytes) {
+            [this, AFail](const std::string& AFile, std::span<const std::string_view> APieces) {
                 if (AFail)
                     throw EFileError("Cannot write file '" + AFile + "': No space left on device");
-                Writes.emplace_back(ABytes);
-                WriteFileAtomic(AFile, ABytes);
+                std::string bytes;
+                for (const std::string_view piece : APieces)
+                    bytes += piece;
+                Writes.push_back(bytes);
+                WriteFileAtomic(AFile, bytes);
             });
     }
     ~TScopedStoreWriter() { SetRegistryStoreWriter(FSaved); }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,7 @@ std::string BuildStore(size_t ABytes) {
 
 struct TRun {
     double Ms = 0;
+    double StoreWriteMs = 0; // of Ms: the store's atomic rewrite
     TRegistryStoreCounters Counters;
 };
 
@@ -98,14 +100,25 @@ TRun Run(const fs::path& ADir, const std::string& AStoreBytes, bool AKeepStore) 
     config.LoadFromINI((ADir / "PaySDK" / "DeployConfig.ini").string());
 
     ResetRegistryStoreCounters();
+    // The store's writes as the run makes them, timed where they happen.
+    double storeWriteMs = 0;
+    TRegistryStoreWriter previous = SetRegistryStoreWriter(
+        [&](const std::string& AFileName, std::span<const std::string_view> APieces) {
+            const auto at = std::chrono::steady_clock::now();
+            WriteFilePiecesAtomic(AFileName, APieces);
+            storeWriteMs +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - at)
+                    .count();
+        });
     const auto start = std::chrono::steady_clock::now();
     const bool ok = config.ProcessAll(project.string());
     const auto stop = std::chrono::steady_clock::now();
+    SetRegistryStoreWriter(std::move(previous));
     if (!ok) {
         std::fprintf(stderr, "ProcessAll failed\n");
         std::exit(1);
     }
-    return {std::chrono::duration<double, std::milli>(stop - start).count(),
+    return {std::chrono::duration<double, std::milli>(stop - start).count(), storeWriteMs,
             RegistryStoreCounters()};
 }
 
@@ -228,18 +241,22 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> smallMs, largeMs, smallAgainMs, largeAgainMs;
+    std::vector<double> smallWriteMs, largeWriteMs; // the store's rewrite within those runs
     TRun largeFresh, largeAgain;
     for (int i = 0; i < Pairs; ++i) {
         // Alternate which goes first, so that neither gains from a warm cache alone.
         auto runSmall = [&] {
             UseStore(small / "HKCU.reg");
-            smallMs.push_back(Run(small, smallStore, false).Ms);
+            const TRun run = Run(small, smallStore, false);
+            smallMs.push_back(run.Ms);
+            smallWriteMs.push_back(run.StoreWriteMs);
             smallAgainMs.push_back(Run(small, smallStore, true).Ms);
         };
         auto runLarge = [&] {
             UseStore(large / "HKCU.reg");
             largeFresh = Run(large, largeStore, false);
             largeMs.push_back(largeFresh.Ms);
+            largeWriteMs.push_back(largeFresh.StoreWriteMs);
             largeAgain = Run(large, largeStore, true);
             largeAgainMs.push_back(largeAgain.Ms);
         };
@@ -301,9 +318,12 @@ int main(int argc, char** argv) {
                 "write left out; write+sync: the store replaced by its registered form)\n");
     // The atomic rewrite of a changed store writes and syncs every byte of it, and the old file
     // is freed when the new one takes its name: of all the store's costs only this one cannot
-    // shrink below the size of the file. The ratio a run would have if nothing else grew:
+    // shrink below the size of the file. The ratio the registering runs would have if nothing
+    // else grew with the store, from the rewrites timed within them:
     const double floor =
-        (Median(smallMs) + Median(largePhases.Write) - Median(smallPhases.Write)) / Median(smallMs);
-    std::printf("registering ratio if only the store's rewrite grew with its size: %.2f\n", floor);
+        (Median(smallMs) + Median(largeWriteMs) - Median(smallWriteMs)) / Median(smallMs);
+    std::printf("the store's rewrite within the registering runs, median ms: 60 KB %.2f, 3 MB "
+                "%.2f; the ratio if nothing else grew with the store: %.2f\n",
+                Median(smallWriteMs), Median(largeWriteMs), floor);
     return 0;
 }

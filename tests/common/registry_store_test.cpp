@@ -149,6 +149,28 @@ TEST(RegistryStore, WritesKeepTheKeysTheyDoNotChangeByteForByte) {
     }
 }
 
+// A store of many keys, each "[...\Software\K<n>]" with a "Value" of 100 'a's: larger than
+// the blocks a comparison of the file reads.
+std::string ManyKeys() {
+    std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
+    for (int k = 0; k < 400; ++k)
+        text += "[HKEY_CURRENT_USER\\Software\\K" + std::to_string(k) + "]\r\n\"Value\"=\"" +
+                std::string(100, 'a') + "\"\r\n\r\n";
+    return text;
+}
+
+// Another program's change: the file rewritten in place to AText (of the same size), its
+// write time set back, so that only its bytes tell.
+void RewriteInPlace(const std::string& AFile, const std::string& AText) {
+    const auto written = std::filesystem::last_write_time(AFile);
+    {
+        const std::string bytes = Utf16(Utf8ToUtf16(AText));
+        std::fstream out(AFile, std::ios::in | std::ios::out | std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::filesystem::last_write_time(AFile, written);
+}
+
 TEST(RegistryStore, AnInPlaceChangeFarIntoALargeStoreIsSeen) {
     // A store of many blocks rewritten in place by another program: same size, write time set
     // back, so that only its bytes tell; the change lies past the first block and, in another
@@ -157,29 +179,20 @@ TEST(RegistryStore, AnInPlaceChangeFarIntoALargeStoreIsSeen) {
         SCOPED_TRACE(last ? "last value" : "middle value");
         TempDir dir;
         const std::string file = dir.File("HKCU.reg");
-        std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
-        for (int k = 0; k < 400; ++k)
-            text += "[HKEY_CURRENT_USER\\Software\\K" + std::to_string(k) + "]\r\n\"Value\"=\"" +
-                    std::string(100, 'a') + "\"\r\n\r\n";
-        text += "[HKEY_CURRENT_USER\\Software\\Last]\r\n\"Value\"=\"1\"\r\n";
+        const std::string text =
+            ManyKeys() + "[HKEY_CURRENT_USER\\Software\\Last]\r\n\"Value\"=\"1\"\r\n";
         WriteBytes(file, Utf16(Utf8ToUtf16(text)));
         ASSERT_GT(ReadBytes(file).size(), 65536u);
         TRegistry reg(OpenRegistryFile(file));
         ASSERT_TRUE(reg.OpenKey("\\Software\\K300", false));
         ASSERT_EQ(reg.ReadString("Value"), std::string(100, 'a'));
 
-        const auto written = std::filesystem::last_write_time(file);
         std::string changed = text;
         if (last)
             changed[changed.rfind('1')] = '2';
         else
             changed[changed.find("K300]") + 16] = 'b';
-        {
-            const std::string bytes = Utf16(Utf8ToUtf16(changed));
-            std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        }
-        std::filesystem::last_write_time(file, written);
+        RewriteInPlace(file, changed);
         if (last) {
             ASSERT_TRUE(reg.OpenKey("\\Software\\Last", false));
             EXPECT_EQ(reg.ReadString("Value"), "2");
@@ -195,10 +208,7 @@ TEST(RegistryStore, AnInPlaceChangeFarIntoALargeStoreIsSeen) {
 TEST(RegistryStore, AfterItsOwnWriteTheStoreComparesWhatItWrote) {
     TempDir dir;
     const std::string file = dir.File("HKCU.reg");
-    std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
-    for (int k = 0; k < 400; ++k)
-        text += "[HKEY_CURRENT_USER\\Software\\K" + std::to_string(k) + "]\r\n\"Value\"=\"" +
-                std::string(100, 'a') + "\"\r\n\r\n";
+    const std::string text = ManyKeys();
     WriteBytes(file, Utf16(Utf8ToUtf16(text)));
     test::TScopedStoreWriter store;
     TRegistry reg(OpenRegistryFile(file));
@@ -217,15 +227,9 @@ TEST(RegistryStore, AfterItsOwnWriteTheStoreComparesWhatItWrote) {
     }
     EXPECT_EQ(store.Writes.size(), 1u) << "an update that changed nothing in the end wrote";
 
-    const auto written = std::filesystem::last_write_time(file);
     std::string theirs = ours;
     theirs[theirs.find("K300]") + 16] = 'b';
-    {
-        const std::string bytes = Utf16(Utf8ToUtf16(theirs));
-        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    std::filesystem::last_write_time(file, written);
+    RewriteInPlace(file, theirs);
     ASSERT_TRUE(reg.OpenKey("\\Software\\K300", false));
     EXPECT_EQ(reg.ReadString("Value"), "b" + std::string(99, 'a'));
 }

@@ -138,12 +138,20 @@ private:
     size_t FSize = 0;
 };
 
+// How soon a line asked for is used: next, or only after some more work (then it need not
+// take room in the closest cache, and asking for it ties up less).
+enum TWhen { Soon, Later };
+
 // Asks for a line of memory ahead of its use; only a hint, so any address will do.
-inline void Prefetch(uintptr_t AAt) {
+inline void Prefetch(uintptr_t AAt, TWhen AWhen = Soon) {
 #if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(reinterpret_cast<const void*>(AAt));
+    if (AWhen == Soon)
+        __builtin_prefetch(reinterpret_cast<const void*>(AAt));
+    else
+        __builtin_prefetch(reinterpret_cast<const void*>(AAt), 0, 1);
 #else
     (void)AAt;
+    (void)AWhen;
 #endif
 }
 
@@ -164,7 +172,7 @@ public:
         if (at > FNext || FNext - at > Distance)
             FNext = at & ~uintptr_t(LineSize - 1);
         for (; FNext < at + Distance; FNext += LineSize)
-            Prefetch(FNext);
+            Prefetch(FNext, Later);
     }
 
 private:

@@ -1141,7 +1141,13 @@ private:
                 ranges.push_back({true, renderedFrom, rendered->size() - renderedFrom});
             renderedFrom = rendered->size();
         };
-        for (const TPatch& patch : patches) {
+        // A changed value's new text mostly lies in the list's entry, anywhere in memory: it is
+        // asked for a few patches before it is copied.
+        constexpr size_t TextAhead = 8;
+        for (size_t i = 0; i < patches.size(); ++i) {
+            const TPatch& patch = patches[i];
+            if (i + TextAhead < patches.size() && patches[i + TextAhead].Kind == TPatch::Value)
+                Prefetch(static_cast<const TSourceValue*>(patches[i + TextAhead].What)->Raw.data());
             if (patch.Begin < pos || patch.End < patch.Begin || patch.End > FSrc.size())
                 GiveUp(); // two edits on one range: not a shape this knows
             if (patch.Begin > pos) {

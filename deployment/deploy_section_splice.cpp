@@ -138,6 +138,48 @@ private:
     size_t FSize = 0;
 };
 
+// How soon a line asked for is used: next, or only after some more work (then it need not
+// take room in the closest cache, and asking for it ties up less).
+enum TWhen { Soon, Later };
+
+// Asks for a line of memory ahead of its use; only a hint, so any address will do.
+inline void Prefetch(uintptr_t AAt, TWhen AWhen = Soon) {
+#if defined(__GNUC__) || defined(__clang__)
+    if (AWhen == Soon)
+        __builtin_prefetch(reinterpret_cast<const void*>(AAt));
+    else
+        __builtin_prefetch(reinterpret_cast<const void*>(AAt), 0, 1);
+#else
+    (void)AAt;
+    (void)AWhen;
+#endif
+}
+
+inline void Prefetch(const void* AAt, size_t ALines = 1) {
+    for (size_t line = 0; line < ALines; ++line)
+        Prefetch(reinterpret_cast<uintptr_t>(AAt) + line * 64);
+}
+
+// Reads ahead of a walk that goes forward through memory but learns each next place only from
+// the one before it, as a walk along siblings does: whatever lies a fixed distance past the
+// place reached is asked for, so that the places the walk comes to are at hand by then. The
+// parser lays out nodes, and the text they point into, in document order.
+class TReadAhead {
+public:
+    void Reached(const void* AAt) {
+        const auto at = reinterpret_cast<uintptr_t>(AAt);
+        // Out of step (the walk went back, or jumped past what was asked for): start again.
+        if (at > FNext || FNext - at > Distance)
+            FNext = at & ~uintptr_t(LineSize - 1);
+        for (; FNext < at + Distance; FNext += LineSize)
+            Prefetch(FNext, Later);
+    }
+
+private:
+    static constexpr uintptr_t LineSize = 64, Distance = 8192;
+    uintptr_t FNext = 0;
+};
+
 // One place where the output leaves the source, and what goes there.
 struct TPatch {
     enum TKind : unsigned char { Value, Container, NewEntries } Kind;
@@ -197,25 +239,36 @@ public:
         const int count = AList.Count();
         FListLeft = static_cast<size_t>(count);
         // Lookups land all over the table and entries all over the tree, and waiting for each
-        // in turn cost more than the work on them: two entries ahead the slot is fetched, one
-        // ahead the element it leads to, while the current one is saved.
-        auto fileAt = [&](int AIndex) { return AIndex < count ? AList.Items(AIndex) : nullptr; };
-        const TDeployFile* next = fileAt(0);
-        uint32_t nextHash = HashAhead(next);
-        const TDeployFile* afterNext = fileAt(1);
-        uint32_t afterNextHash = HashAhead(afterNext);
-        for (int i = 0; i < count; ++i) {
-            const TDeployFile* file = next;
-            const uint32_t hash = nextHash;
-            next = afterNext;
-            nextHash = afterNextHash;
-            afterNext = fileAt(i + 2);
-            afterNextHash = HashAhead(afterNext);
-            if (next)
-                PrefetchSource(*next, nextHash);
+        // in turn cost more than the work on them. So each list entry is fetched in stages,
+        // a few entries before it is saved: the entry itself, its LocalName, the slot that
+        // name hashes to, and then the source element and text that slot leads to. Lists are
+        // mostly made in order, so reading ahead of the entries saved finds their platforms.
+        constexpr int ObjectAhead = 8, NameAhead = 6, SlotAhead = 4, SourceAhead = 2;
+        constexpr int Ring = 16; // more than ObjectAhead, a power of two
+        const TDeployFile* files[Ring] = {};
+        TReadAhead listAhead;
+        uint32_t hashes[Ring] = {};
+        for (int i = -ObjectAhead; i < count; ++i) {
+            if (const int j = i + ObjectAhead; j < count) {
+                const TDeployFile* file = AList.Items(j);
+                files[j % Ring] = file;
+                if (file)
+                    Prefetch(&file->LocalName);
+            }
+            if (const int j = i + NameAhead; j >= 0 && j < count)
+                if (const TDeployFile* file = files[j % Ring])
+                    Prefetch(file->LocalName.data());
+            if (const int j = i + SlotAhead; j >= 0 && j < count)
+                hashes[j % Ring] = HashAhead(files[j % Ring]);
+            if (const int j = i + SourceAhead; j >= 0 && j < count && files[j % Ring])
+                PrefetchSource(hashes[j % Ring]);
+            if (i < 0)
+                continue;
             --FListLeft;
-            if (file)
-                SaveDeployFile(*file, hash);
+            if (const TDeployFile* file = files[i % Ring]) {
+                listAhead.Reached(file);
+                SaveDeployFile(*file, hashes[i % Ring]);
+            }
         }
         TDeploySectionEdit edit;
         edit.Modified = FModified;
@@ -240,12 +293,20 @@ private:
         TXMLNode Source;
         TNewElement* Added = nullptr;
         TSourceValue* Values = nullptr;
+        // How many lines of memory the source entry's nodes take, and its text from LocalName
+        // on; 0 when not known.
+        uint16_t NodeLines = 0, TextLines = 0;
     };
 
     // Entries by LocalName, first one kept: open addressing over small slots that point into one
     // array, as tens of thousands of entries are looked up once each.
     class TEntryIndex {
     public:
+        struct TKeyed {
+            std::string_view Key;
+            TEntry Value;
+        };
+
         void Reserve(size_t ACount) {
             size_t size = 16;
             while (size < ACount * 2)
@@ -262,6 +323,17 @@ private:
 #else
             (void)AHash;
 #endif
+        }
+        // The entry a lookup of AHash most likely finds, without reading any key: only a hint.
+        const TKeyed* Likely(uint32_t AHash) const {
+            const size_t mask = FSlots.size() - 1;
+            for (size_t i = AHash & mask;; i = (i + 1) & mask) {
+                const TSlot& slot = FSlots[i];
+                if (!slot.Index)
+                    return nullptr;
+                if (slot.Hash == AHash)
+                    return &FEntries[slot.Index - 1];
+            }
         }
         TEntry* Find(std::string_view AKey, uint32_t AHash) {
             const TSlot& slot = FSlots[SlotOf(AKey, AHash)];
@@ -282,10 +354,6 @@ private:
             uint32_t Hash = 0;
             uint32_t Index = 0; // into FEntries, plus one; 0 for a free slot
         };
-        struct TKeyed {
-            std::string_view Key;
-            TEntry Value;
-        };
         size_t SlotOf(std::string_view AKey, uint32_t AHash) const {
             const size_t mask = FSlots.size() - 1;
             for (size_t i = AHash & mask;; i = (i + 1) & mask) {
@@ -305,19 +373,30 @@ private:
         TPool<TKeyed> FEntries; // stays in place, so entries found stay valid
     };
 
-    // Each entry goes in one step behind, so that its slot is fetched while the next is found.
+    // Each entry goes in one step behind, so that its slot is fetched while the next is found; the
+    // walk along the siblings reads ahead of itself, and notes how far each entry reaches.
     void IndexEntries() {
         std::string_view key;
+        const char* raw = nullptr;
         uint32_t hash = 0;
+        TReadAhead nodesAhead, textAhead;
         for (TXMLNode child = FDeployment.first_child(); child; child = child.next_sibling()) {
+            nodesAhead.Reached(child.internal_object());
+            textAhead.Reached(child.name());
             if (child.type() != pugi::node_element || std::strcmp(child.name(), "DeployFile") != 0)
                 continue;
-            const std::string_view nextKey = AttributeKey(child, "LocalName");
+            const char* nextRaw = child.attribute("LocalName").value();
+            const std::string_view nextKey = KeyOf(nextRaw);
             const uint32_t nextHash = TEntryIndex::Hash(nextKey);
             FEntries.Prefetch(nextHash);
             if (FLastExisting)
-                FEntries.TryEmplace(key, hash, TEntry{FLastExisting, nullptr, nullptr});
+                FEntries.TryEmplace(
+                    key, hash,
+                    TEntry{FLastExisting, nullptr, nullptr,
+                           LinesBetween(FLastExisting.internal_object(), child.internal_object()),
+                           LinesBetween(raw, nextRaw)});
             key = nextKey;
+            raw = nextRaw;
             hash = nextHash;
             FLastExisting = child;
         }
@@ -325,19 +404,24 @@ private:
             FEntries.TryEmplace(key, hash, TEntry{FLastExisting, nullptr, nullptr});
     }
 
-    // Only a hint: saving the entries before it may still change what AFile finds.
-    void PrefetchSource(const TDeployFile& AFile, uint32_t AHash) {
-#if defined(__GNUC__) || defined(__clang__)
+    // The lines of memory from one place up to another a little after it; 0 for any other.
+    static uint16_t LinesBetween(const void* AFrom, const void* ATo) {
+        const auto from = reinterpret_cast<uintptr_t>(AFrom), to = reinterpret_cast<uintptr_t>(ATo);
+        if (to <= from || to - from > MaxPrefetchLines * 64)
+            return 0;
+        return static_cast<uint16_t>((to - from + 63) / 64);
+    }
+    static constexpr size_t MaxPrefetchLines = 24;
+
+    // Only a hint: saving the entries before it may still change what a name finds.
+    void PrefetchSource(uint32_t AHash) {
         // The parser lays out an element's attributes and children just after it.
-        if (const TEntry* entry = FEntries.Find(AFile.LocalName, AHash); entry && entry->Source) {
-            const char* at = reinterpret_cast<const char*>(entry->Source.internal_object());
-            for (int line = 0; line < 8; ++line)
-                __builtin_prefetch(at + line * 64);
-        }
-#else
-        (void)AFile;
-        (void)AHash;
-#endif
+        const TEntryIndex::TKeyed* keyed = FEntries.Likely(AHash);
+        if (!keyed || !keyed->Value.Source)
+            return;
+        const TEntry& entry = keyed->Value;
+        Prefetch(entry.Source.internal_object(), entry.NodeLines ? entry.NodeLines : 8);
+        Prefetch(keyed->Key.data(), entry.TextLines ? entry.TextLines : 4);
     }
 
     uint32_t HashAhead(const TDeployFile* AFile) const {
@@ -349,11 +433,10 @@ private:
     }
 
     // An attribute's value as a key: its raw text when nothing in it needs resolving.
-    std::string_view AttributeKey(TXMLNode ANode, const char* AName) {
-        const std::string_view raw = ANode.attribute(AName).value();
-        if (!ResolvedInAttribute.Any(raw))
-            return raw;
-        return FStrings.emplace_back(XMLUnescape(raw, true));
+    std::string_view KeyOf(std::string_view ARaw) {
+        if (!ResolvedInAttribute.Any(ARaw))
+            return ARaw;
+        return FStrings.emplace_back(XMLUnescape(ARaw, true));
     }
 
     // A value as the file holds it: the value itself unless something in it needs escaping.
@@ -1058,7 +1141,13 @@ private:
                 ranges.push_back({true, renderedFrom, rendered->size() - renderedFrom});
             renderedFrom = rendered->size();
         };
-        for (const TPatch& patch : patches) {
+        // A changed value's new text mostly lies in the list's entry, anywhere in memory: it is
+        // asked for a few patches before it is copied.
+        constexpr size_t TextAhead = 8;
+        for (size_t i = 0; i < patches.size(); ++i) {
+            const TPatch& patch = patches[i];
+            if (i + TextAhead < patches.size() && patches[i + TextAhead].Kind == TPatch::Value)
+                Prefetch(static_cast<const TSourceValue*>(patches[i + TextAhead].What)->Raw.data());
             if (patch.Begin < pos || patch.End < patch.Begin || patch.End > FSrc.size())
                 GiveUp(); // two edits on one range: not a shape this knows
             if (patch.Begin > pos) {

@@ -409,6 +409,66 @@ TEST(DeploySectionSplice, GeneratedProjectsGiveTheDocumentWaysBytes) {
     EXPECT_GE(modified, runs / 2);
 }
 
+// The save fetches each list entry several entries before it saves it: lists far longer than
+// that, naming entries out of order, again soon after and again much later, with gaps, must
+// still come out as the document way writes them.
+TEST(DeploySectionSplice, LongListsGiveTheDocumentWaysBytes) {
+    const int existing = 40;
+    auto nameOf = [](int AIndex) {
+        return AIndex == 7 ? std::string("lib\\R&D7.so")
+                           : "lib\\f" + std::to_string(AIndex) + ".so";
+    };
+    std::vector<std::string> section = {"            <Deployment Version=\"3\">"};
+    for (int i = 0; i < existing; ++i) {
+        if (i == 20)
+            section.push_back("                <DeployClass Name=\"AndroidClasses\"/>");
+        section.push_back("                <DeployFile LocalName=\"" +
+                          (i == 7 ? std::string("lib\\R&amp;D7.so") : nameOf(i)) +
+                          "\" Class=\"File\">");
+        // Odd entries have a second platform.
+        for (const std::string platform : {"Android64", "Android"}) {
+            if (platform == "Android" && i % 2 == 0)
+                break;
+            section.push_back("                    <Platform Name=\"" + platform + "\">");
+            section.push_back("                        <RemoteDir>lib\\</RemoteDir>");
+            section.push_back("                        <RemoteName>f" + std::to_string(i) +
+                              ".so</RemoteName>");
+            section.push_back("                        <Overwrite>True</Overwrite>");
+            section.push_back("                    </Platform>");
+        }
+        section.push_back("                </DeployFile>");
+    }
+    section.push_back("            </Deployment>");
+    const std::string bytes = Project(section);
+
+    auto entry = [](const std::string& ALocalName, const std::string& ARemoteDir,
+                    const std::string& AOverwrite) {
+        return TEntrySpec{ALocalName, {{"Android64", ARemoteDir, "x.so", AOverwrite, ""}}};
+    };
+    std::vector<TEntrySpec> specs;
+    specs.push_back(entry(nameOf(existing - 1), "lib\\", "False")); // the last one, first
+    for (int i = 0; i < existing; ++i) {
+        specs.push_back(entry(nameOf(i), "lib\\", i % 2 ? "False" : "True"));
+        if (i % 3 == 0)
+            specs.push_back(entry("new\\n" + std::to_string(i) + ".txt", "assets\\", "True"));
+        if (i == 9) // named again at once
+            specs.push_back(entry("new\\n9.txt", "other\\", "False"));
+    }
+    specs.push_back(entry("new\\n3.txt", "late\\", "False"));
+    specs.push_back(entry(nameOf(5), "late\\", "True"));
+    specs.push_back(entry(nameOf(7), "late\\", "False"));
+
+    TDeployFileList list;
+    for (size_t i = 0; i < specs.size(); ++i) {
+        if (i % 25 == 10)
+            list.Add(static_cast<TObject*>(nullptr));
+        Fill(list, {specs[i]});
+    }
+    const TBothWays both = EditBothWays(bytes, list, "long.dproj");
+    EXPECT_TRUE(both.Spliced.has_value());
+    EXPECT_TRUE(both.ByDocument.Modified);
+}
+
 TEST(DeploySectionSplice, SaveWritesTheSplicedBytesAndOnlyWhenTheyDiffer) {
     test::TMessageRecorder messages;
     TempDir dir;

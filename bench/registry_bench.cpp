@@ -171,11 +171,16 @@ void MeasurePhases(const fs::path& ADir, const std::string& AStoreBytes, int ARo
         std::exit(1);
     }
 
+    // The stand-in keeps a copy of what would be written, for the write below; the copy is
+    // not the registration's cost.
     std::string written;
+    double copyMs = 0;
     TRegistryStoreWriter previous = SetRegistryStoreWriter(
         [&](const std::string&, std::span<const std::string_view> APieces) {
+            const auto at = std::chrono::steady_clock::now();
             for (const std::string_view piece : APieces)
                 written += piece;
+            copyMs = MsSince(at);
         });
     start = std::chrono::steady_clock::now();
     {
@@ -187,7 +192,7 @@ void MeasurePhases(const fs::path& ADir, const std::string& AStoreBytes, int ARo
         reg.WriteInteger("PathCount", 9);
         update.Commit();
     }
-    APhases.Encode.push_back(MsSince(start));
+    APhases.Encode.push_back(MsSince(start) - copyMs);
     SetRegistryStoreWriter(std::move(previous));
     if (written.size() < AStoreBytes.size()) {
         std::fprintf(stderr, "the registration was not encoded\n");

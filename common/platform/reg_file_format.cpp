@@ -158,141 +158,6 @@ std::string NameText(const std::string& AName) {
     return AName.empty() ? "@" : Quote(AName);
 }
 
-} // namespace
-
-uint64_t TRegDocument::NextGeneration() {
-    static std::atomic<uint64_t> last{0};
-    return ++last;
-}
-
-TRegDocument::TRegDocument(std::shared_ptr<const std::string> ABytes, const std::string& AFileName,
-                           bool AQuick)
-    : FFileName(AFileName), FRaw(std::move(ABytes)) {
-    if (AQuick && (FQuick = QuickIndex()))
-        return;
-    Decode(*FRaw);
-    Index();
-}
-
-void TRegDocument::Fail(size_t ALine, const std::string& AReason) const {
-    throw ERegistryError("Registry file " + QuotedStr(FFileName) + ", line " +
-                         std::to_string(ALine + 1) + ": " + AReason);
-}
-
-void TRegDocument::Decode(std::string_view ABytes) {
-    std::string text;
-    if (HasUtf16LEBom(ABytes)) {
-        FEncoding = TFileEncoding::UTF16LE;
-        std::string_view body = ABytes.substr(Utf16LEBom.size());
-        // Turned into UTF-8 without a copy as UTF-16 in between: a real machine's store runs to
-        // megabytes. Only complete, correctly paired code units round-trip unchanged.
-        const size_t count = body.size() / 2;
-        auto unitAt = [&](size_t AIndex) {
-            return static_cast<char32_t>(static_cast<unsigned char>(body[2 * AIndex]) |
-                                         static_cast<unsigned char>(body[2 * AIndex + 1]) << 8);
-        };
-        // Four units at a time while they are ASCII (and, in the first pass, no line feed):
-        // almost the whole of a store is.
-        auto fourAscii = [&](size_t AIndex, bool ANoLineFeed) {
-            if (AIndex + 4 > count)
-                return false;
-            uint64_t units;
-            std::memcpy(&units, body.data() + 2 * AIndex, sizeof units);
-            if constexpr (std::endian::native != std::endian::little)
-                return false;
-            if (units & 0xFF80FF80FF80FF80u)
-                return false;
-            // A unit equal to '\n' leaves a zero unit here, which the borrow trick finds.
-            const uint64_t lf = units ^ 0x000A000A000A000Au;
-            return !ANoLineFeed || ((lf - 0x0001000100010001u) & ~lf & 0x8000800080008000u) == 0;
-        };
-        // First the check, the length and where lines begin, then the text written in place.
-        size_t line = 0, length = 0;
-        FLineRaw.push_back(Utf16LEBom.size());
-        for (size_t i = 0; i < count; ++i) {
-            while (fourAscii(i, true)) {
-                length += 4;
-                i += 4;
-            }
-            if (i >= count)
-                break;
-            const char32_t u = unitAt(i);
-            if (u < 0x80) {
-                length += 1;
-                if (u == U'\n') {
-                    ++line;
-                    FLineRaw.push_back(Utf16LEBom.size() + 2 * (i + 1));
-                }
-            } else if (u < 0x800) {
-                length += 2;
-            } else if (u < 0xD800 || u > 0xDFFF) {
-                length += 3;
-            } else if (u <= 0xDBFF && i + 1 < count && unitAt(i + 1) >= 0xDC00 &&
-                       unitAt(i + 1) <= 0xDFFF) {
-                length += 4;
-                ++i;
-            } else {
-                Fail(line, "the text is not valid UTF-16LE");
-            }
-        }
-        if (body.size() % 2)
-            Fail(line, "the text is not valid UTF-16LE (odd number of bytes)");
-        text.resize(length);
-        char* out = text.data();
-        for (size_t i = 0; i < count; ++i) {
-            while (fourAscii(i, false)) {
-                // The low bytes of the four units, side by side.
-                uint64_t units;
-                std::memcpy(&units, body.data() + 2 * i, sizeof units);
-                units = (units | units >> 8) & 0x0000FFFF0000FFFFu;
-                const auto four = static_cast<uint32_t>(units | units >> 16);
-                std::memcpy(out, &four, sizeof four);
-                out += 4;
-                i += 4;
-            }
-            if (i >= count)
-                break;
-            const char32_t u = unitAt(i);
-            if (u < 0x80) {
-                *out++ = static_cast<char>(u);
-            } else if (u < 0x800) {
-                *out++ = static_cast<char>(0xC0 | u >> 6);
-                *out++ = static_cast<char>(0x80 | (u & 0x3F));
-            } else if (u < 0xD800 || u > 0xDFFF) {
-                *out++ = static_cast<char>(0xE0 | u >> 12);
-                *out++ = static_cast<char>(0x80 | (u >> 6 & 0x3F));
-                *out++ = static_cast<char>(0x80 | (u & 0x3F));
-            } else {
-                const char32_t c = 0x10000 + ((u - 0xD800) << 10) + (unitAt(++i) - 0xDC00);
-                *out++ = static_cast<char>(0xF0 | c >> 18);
-                *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
-                *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-                *out++ = static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-    } else {
-        FEncoding = HasUtf8Bom(ABytes) ? TFileEncoding::UTF8Bom : TFileEncoding::UTF8;
-        const size_t bom = FEncoding == TFileEncoding::UTF8Bom ? Utf8Bom.size() : 0;
-        text = ABytes.substr(bom);
-        size_t line = 0;
-        for (size_t start = 0; start < text.size(); ++line) {
-            FLineRaw.push_back(bom + start);
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos)
-                end = text.size();
-            if (!IsValidUtf8(std::string_view(text).substr(start, end - start)))
-                Fail(line, "the text is neither UTF-16LE with a byte order mark nor UTF-8");
-            start = end + 1;
-        }
-    }
-
-    FText = std::make_unique<const std::string>(std::move(text));
-    SplitIntoLines(*FText, FLines);
-    if (!FLines.empty() && !FLines.front().Eol.empty())
-        FEol = FLines.front().Eol;
-}
-
-namespace {
 
 // Looks through the units of a file's text several at a time: eight bytes of UTF-8 or four
 // units of UTF-16LE in one machine word.
@@ -381,6 +246,113 @@ template <bool AWide> struct TUnitScan {
 constexpr size_t NoLine = std::string_view::npos;
 
 } // namespace
+
+uint64_t TRegDocument::NextGeneration() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+TRegDocument::TRegDocument(std::shared_ptr<const std::string> ABytes, const std::string& AFileName,
+                           bool AQuick)
+    : FFileName(AFileName), FRaw(std::move(ABytes)) {
+    if (AQuick && (FQuick = QuickIndex()))
+        return;
+    Decode(*FRaw);
+    Index();
+}
+
+void TRegDocument::Fail(size_t ALine, const std::string& AReason) const {
+    throw ERegistryError("Registry file " + QuotedStr(FFileName) + ", line " +
+                         std::to_string(ALine + 1) + ": " + AReason);
+}
+
+void TRegDocument::Decode(std::string_view ABytes) {
+    std::string text;
+    if (HasUtf16LEBom(ABytes)) {
+        FEncoding = TFileEncoding::UTF16LE;
+        std::string_view body = ABytes.substr(Utf16LEBom.size());
+        // Turned into UTF-8 without a copy as UTF-16 in between: a store reaches here when the
+        // quick parse left it, and may still run to megabytes. Only complete, correctly paired
+        // code units round-trip unchanged.
+        const TUnitScan<true> units{reinterpret_cast<const unsigned char*>(body.data()),
+                                    body.size() / 2};
+        const size_t count = units.Count;
+        // First the check, the length and where lines begin, then the text written in place.
+        size_t line = 0, length = 0;
+        FLineRaw.push_back(Utf16LEBom.size());
+        for (size_t i = 0; i < count; ++i) {
+            const size_t plain = units.SkipPlain<false>(i);
+            length += plain - i;
+            if ((i = plain) >= count)
+                break;
+            const char32_t u = units[i];
+            if (u < 0x80) {
+                length += 1;
+                if (u == U'\n') {
+                    ++line;
+                    FLineRaw.push_back(Utf16LEBom.size() + 2 * (i + 1));
+                }
+            } else if (u < 0x800) {
+                length += 2;
+            } else if (u < 0xD800 || u > 0xDFFF) {
+                length += 3;
+            } else if (u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
+                       units[i + 1] <= 0xDFFF) {
+                length += 4;
+                ++i;
+            } else {
+                Fail(line, "the text is not valid UTF-16LE");
+            }
+        }
+        if (body.size() % 2)
+            Fail(line, "the text is not valid UTF-16LE (odd number of bytes)");
+        text.resize(length);
+        char* out = text.data();
+        for (size_t i = 0; i < count; ++i) {
+            for (const size_t plain = units.SkipPlain<false>(i); i < plain; ++i)
+                *out++ = static_cast<char>(body[2 * i]);
+            if (i >= count)
+                break;
+            const char32_t u = units[i];
+            if (u < 0x80) {
+                *out++ = static_cast<char>(u);
+            } else if (u < 0x800) {
+                *out++ = static_cast<char>(0xC0 | u >> 6);
+                *out++ = static_cast<char>(0x80 | (u & 0x3F));
+            } else if (u < 0xD800 || u > 0xDFFF) {
+                *out++ = static_cast<char>(0xE0 | u >> 12);
+                *out++ = static_cast<char>(0x80 | (u >> 6 & 0x3F));
+                *out++ = static_cast<char>(0x80 | (u & 0x3F));
+            } else {
+                const char32_t c = 0x10000 + ((u - 0xD800) << 10) + (units[++i] - 0xDC00);
+                *out++ = static_cast<char>(0xF0 | c >> 18);
+                *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+                *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+    } else {
+        FEncoding = HasUtf8Bom(ABytes) ? TFileEncoding::UTF8Bom : TFileEncoding::UTF8;
+        const size_t bom = FEncoding == TFileEncoding::UTF8Bom ? Utf8Bom.size() : 0;
+        text = ABytes.substr(bom);
+        size_t line = 0;
+        for (size_t start = 0; start < text.size(); ++line) {
+            FLineRaw.push_back(bom + start);
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            if (!IsValidUtf8(std::string_view(text).substr(start, end - start)))
+                Fail(line, "the text is neither UTF-16LE with a byte order mark nor UTF-8");
+            start = end + 1;
+        }
+    }
+
+    FText = std::make_unique<const std::string>(std::move(text));
+    SplitIntoLines(*FText, FLines);
+    if (!FLines.empty() && !FLines.front().Eol.empty())
+        FEol = FLines.front().Eol;
+}
+
 
 bool TRegDocument::QuickIndex() {
     const std::string_view raw = *FRaw;
@@ -572,7 +544,8 @@ template <bool AWide> bool TRegDocument::QuickIndexOf(size_t ABom) {
                         return false;
                     texts.push_back(lineText(from, to));
                     end = to;
-                    if (to >= count || !TrimRightBlanks(texts.back()).ends_with('\\'))
+                    // A line break that ends the file starts no line to go on with.
+                    if (to + 1 >= count || !TrimRightBlanks(texts.back()).ends_with('\\'))
                         break;
                     from = to + 1;
                     ++line;
@@ -647,10 +620,12 @@ void TRegDocument::EnsureLines(const TSection& ASection) const {
     ASection.LinesText =
         std::make_unique<const std::string>(DecodeRaw(ASection.RawBegin, ASection.RawEnd));
     SplitIntoLines(*ASection.LinesText, ASection.Lines);
+    // Where the key's content ends: after its last value, whose hex data may go on over lines,
+    // blank ones included.
     ASection.ContentEnd = 1;
     TValue scratch;
     for (size_t i = 1; i < ASection.Lines.size(); ++i) {
-        std::string_view text = TrimLeftBlanks(ASection.Lines[i].Text);
+        const std::string_view text = TrimLeftBlanks(ASection.Lines[i].Text);
         if (text.empty() || (text.front() != '"' && text.front() != '@'))
             continue;
         ParseValue(ASection.Lines, i, ASection.HeaderLine, scratch, false);

@@ -162,6 +162,34 @@ bool IsAscii(const std::string& AText) {
     return true;
 }
 
+// Parses ABytes both ways and expects the same document, bytes and edits, or the same error.
+// Whether the quick parse read the file.
+bool Compare(const std::string& ABytes) {
+    auto bytes = std::make_shared<const std::string>(ABytes);
+    std::string lineByLineError;
+    std::unique_ptr<TRegDocument> lineByLine, quick;
+    try {
+        lineByLine = std::make_unique<TRegDocument>(bytes, "HKCU.reg", false);
+    } catch (const ERegistryError& e) {
+        lineByLineError = e.what();
+    }
+    try {
+        quick = std::make_unique<TRegDocument>(bytes, "HKCU.reg");
+        EXPECT_EQ(lineByLineError, "") << "the quick parse took a file with an error";
+    } catch (const ERegistryError& e) {
+        EXPECT_EQ(std::string(e.what()), lineByLineError);
+        return false;
+    }
+    if (!lineByLine)
+        return quick->Quick();
+    EXPECT_FALSE(lineByLine->Quick());
+    EXPECT_EQ(Dump(*quick), Dump(*lineByLine));
+    EXPECT_EQ(quick->Serialize(), *bytes); // nothing changed: the very bytes
+    EXPECT_EQ(Edited(*quick), Edited(*lineByLine));
+    EXPECT_EQ(Dump(*quick), Dump(*lineByLine));
+    return quick->Quick();
+}
+
 TEST(RegFileFormat, QuickParseGivesWhatTheLineByLineParseGives) {
     const struct {
         const char* Name;
@@ -180,29 +208,15 @@ TEST(RegFileFormat, QuickParseGivesWhatTheLineByLineParseGives) {
             std::string text;
             for (size_t i = 0; i < c.Lines.size(); ++i)
                 text += c.Lines[i] + (i + 1 < c.Lines.size() ? encoding.Eol : "");
-            auto bytes = std::make_shared<const std::string>(encoding.Encode(text));
-
-            std::string lineByLineError;
-            std::unique_ptr<TRegDocument> lineByLine, quick;
-            try {
-                lineByLine = std::make_unique<TRegDocument>(bytes, "HKCU.reg", false);
-            } catch (const ERegistryError& e) {
-                lineByLineError = e.what();
-            }
-            try {
-                quick = std::make_unique<TRegDocument>(bytes, "HKCU.reg");
-                EXPECT_EQ(lineByLineError, "") << "the quick parse took a file with an error";
-            } catch (const ERegistryError& e) {
-                EXPECT_EQ(std::string(e.what()), lineByLineError);
-                continue;
-            }
-            ASSERT_TRUE(lineByLine);
-            EXPECT_EQ(quick->Quick(), c.Quick && (encoding.Wide || IsAscii(text)));
-            EXPECT_FALSE(lineByLine->Quick());
-            EXPECT_EQ(Dump(*quick), Dump(*lineByLine));
-            EXPECT_EQ(quick->Serialize(), *bytes); // nothing changed: the very bytes
-            EXPECT_EQ(Edited(*quick), Edited(*lineByLine));
-            EXPECT_EQ(Dump(*quick), Dump(*lineByLine));
+            const std::string bytes = encoding.Encode(text);
+            const bool quick = Compare(bytes);
+            EXPECT_EQ(quick, c.Quick && (encoding.Wide || IsAscii(text)));
+            // Every file cut short, which ends lines, strings, hex data and code units anywhere.
+            if (c.Lines.size() <= 30)
+                for (size_t size = 0; size < bytes.size(); ++size) {
+                    SCOPED_TRACE("the first " + std::to_string(size) + " bytes");
+                    Compare(bytes.substr(0, size));
+                }
         }
     }
 }

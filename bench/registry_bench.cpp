@@ -80,6 +80,11 @@ std::string BuildStore(size_t ABytes) {
     return bytes;
 }
 
+double MsSince(std::chrono::steady_clock::time_point AStart) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - AStart)
+        .count();
+}
+
 struct TRun {
     double Ms = 0;
     double StoreWriteMs = 0; // of Ms: the store's atomic rewrite
@@ -106,9 +111,7 @@ TRun Run(const fs::path& ADir, const std::string& AStoreBytes, bool AKeepStore) 
         [&](const std::string& AFileName, std::span<const std::string_view> APieces) {
             const auto at = std::chrono::steady_clock::now();
             WriteFilePiecesAtomic(AFileName, APieces);
-            storeWriteMs +=
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - at)
-                    .count();
+            storeWriteMs += MsSince(at);
         });
     const auto start = std::chrono::steady_clock::now();
     const bool ok = config.ProcessAll(project.string());
@@ -135,10 +138,6 @@ double Median(std::vector<double> AValues) {
     return AValues[AValues.size() / 2];
 }
 
-double MsSince(std::chrono::steady_clock::time_point AStart) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - AStart)
-        .count();
-}
 
 // Where a registering run's store time goes at one size: reading the file, its first parse
 // (read included), one registration's change and encoding with the disk write left out, and
